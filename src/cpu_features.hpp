@@ -1,0 +1,13 @@
+// Which instruction-set paths this CPU can run.
+//
+// __builtin_cpu_supports reads the feature word the toolchain's runtime
+// (libgcc's __cpu_indicator_init, linked in hidden) fills once when the
+// library is loaded. Asking it costs one load and a test: no cpuid per call,
+// and no pointer or flag of the library's own to keep.
+#pragma once
+
+namespace korvel {
+
+inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+}  // namespace korvel

@@ -1,0 +1,158 @@
+// The culler's loop, compiled once per instruction set: the including file
+// defines KORVEL_ISA (the namespace) and its compiler flags pick the vector
+// width: 4 boxes per register on baseline x86-64 (SSE), 8 with AVX2.
+// Everything here has internal linkage, so copies never merge across sets.
+//
+// Boxes are read 8 at a time, one output byte's worth, and transposed in
+// registers from records (min x, y, z, max x, y, z) to one register per
+// field: plain loads and in-lane shuffles, which beat gathers by far. Each
+// plane is then a handful of ordinary single-precision multiplies and adds
+// in the exact order of the scalar formula (no FMA, no reassociation), so
+// every lane computes the very bits the scalar test would.
+#include <xmmintrin.h>
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include <cstdint>
+#include <cstring>
+
+#include "culling/plane_set.hpp"
+
+#ifndef KORVEL_ISA
+#error "define KORVEL_ISA before including cull_kernel.inl"
+#endif
+
+namespace korvel::culling::KORVEL_ISA {
+namespace {
+
+constexpr int group_boxes = 8;
+
+#if defined(__AVX2__)
+// 8 boxes a register: the low 128-bit lane holds boxes 0..3, the high lane
+// boxes 4..7, and every shuffle below stays within its lane.
+using vec = __m256;
+constexpr int lanes = 8;
+inline vec load_quad(const float* boxes4, int k) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(boxes4 + 4 * k)),
+                                _mm_loadu_ps(boxes4 + 24 + 4 * k), 1);
+}
+template <int imm>
+inline vec shuffle(vec a, vec b) { return _mm256_shuffle_ps(a, b, imm); }
+inline vec unpack_lo(vec a, vec b) { return _mm256_unpacklo_ps(a, b); }
+inline vec unpack_hi(vec a, vec b) { return _mm256_unpackhi_ps(a, b); }
+inline vec broadcast(float f) { return _mm256_set1_ps(f); }
+inline vec mul(vec a, vec b) { return _mm256_mul_ps(a, b); }
+inline vec add(vec a, vec b) { return _mm256_add_ps(a, b); }
+inline vec zero() { return _mm256_setzero_ps(); }
+inline vec either(vec a, vec b) { return _mm256_or_ps(a, b); }
+// Ordered, quiet: false for NaN, and -0 < 0 is false.
+inline vec less_than(vec a, vec b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+inline uint32_t sign_mask(vec a) { return uint32_t(_mm256_movemask_ps(a)); }
+#else
+using vec = __m128;
+constexpr int lanes = 4;
+inline vec load_quad(const float* boxes4, int k) { return _mm_loadu_ps(boxes4 + 4 * k); }
+template <int imm>
+inline vec shuffle(vec a, vec b) { return _mm_shuffle_ps(a, b, imm); }
+inline vec unpack_lo(vec a, vec b) { return _mm_unpacklo_ps(a, b); }
+inline vec unpack_hi(vec a, vec b) { return _mm_unpackhi_ps(a, b); }
+inline vec broadcast(float f) { return _mm_set1_ps(f); }
+inline vec mul(vec a, vec b) { return _mm_mul_ps(a, b); }
+inline vec add(vec a, vec b) { return _mm_add_ps(a, b); }
+inline vec zero() { return _mm_setzero_ps(); }
+inline vec either(vec a, vec b) { return _mm_or_ps(a, b); }
+// cmpltps is the ordered, quiet less-than: false for NaN, -0 < 0 false.
+inline vec less_than(vec a, vec b) { return _mm_cmplt_ps(a, b); }
+inline uint32_t sign_mask(vec a) { return uint32_t(_mm_movemask_ps(a)); }
+#endif
+
+// One register per box field, lane j holding box j of the register's boxes.
+struct box_fields_t {
+    vec field[box_fields];
+};
+
+// Four consecutive 24-byte boxes (per 128-bit lane) are six quads:
+//   q0 = r0.0-3   q1 = r0.4-5 r1.0-1   q2 = r1.2-5
+//   q3 = r2.0-3   q4 = r2.4-5 r3.0-1   q5 = r3.2-5
+inline box_fields_t load_transposed(const float* boxes) {
+    const vec q0 = load_quad(boxes, 0), q1 = load_quad(boxes, 1), q2 = load_quad(boxes, 2);
+    const vec q3 = load_quad(boxes, 3), q4 = load_quad(boxes, 4), q5 = load_quad(boxes, 5);
+    // Fields 0..3 of each box, one box a register, then a 4x4 transpose.
+    const vec r1 = shuffle<_MM_SHUFFLE(1, 0, 3, 2)>(q1, q2);
+    const vec r3 = shuffle<_MM_SHUFFLE(1, 0, 3, 2)>(q4, q5);
+    const vec t0 = unpack_lo(q0, r1), t1 = unpack_lo(q3, r3);
+    const vec t2 = unpack_hi(q0, r1), t3 = unpack_hi(q3, r3);
+    // Fields 4 and 5: r0.4-5 r1.4-5 and r2.4-5 r3.4-5.
+    const vec e = shuffle<_MM_SHUFFLE(3, 2, 1, 0)>(q1, q2);
+    const vec f = shuffle<_MM_SHUFFLE(3, 2, 1, 0)>(q4, q5);
+    box_fields_t b;
+    b.field[0] = shuffle<_MM_SHUFFLE(1, 0, 1, 0)>(t0, t1);
+    b.field[1] = shuffle<_MM_SHUFFLE(3, 2, 3, 2)>(t0, t1);
+    b.field[2] = shuffle<_MM_SHUFFLE(1, 0, 1, 0)>(t2, t3);
+    b.field[3] = shuffle<_MM_SHUFFLE(3, 2, 3, 2)>(t2, t3);
+    b.field[4] = shuffle<_MM_SHUFFLE(2, 0, 2, 0)>(e, f);
+    b.field[5] = shuffle<_MM_SHUFFLE(3, 1, 3, 1)>(e, f);
+    return b;
+}
+
+// Bit j set when box j of the register is outside some plane.
+inline uint32_t rejected_lanes(const plane_set& planes, const box_fields_t& box) {
+    vec rejected = zero();
+    for (int p = 0; p < plane_count; ++p) {
+        // The corner choice is fixed for the whole call, so these branches
+        // always go the same way.
+        const vec x = planes.x_max[p] ? box.field[3] : box.field[0];
+        const vec y = planes.y_max[p] ? box.field[4] : box.field[1];
+        const vec z = planes.z_max[p] ? box.field[5] : box.field[2];
+        vec s = add(mul(broadcast(planes.a[p]), x), mul(broadcast(planes.b[p]), y));
+        s = add(s, mul(broadcast(planes.c[p]), z));
+        s = add(s, broadcast(planes.d[p]));
+        rejected = either(rejected, less_than(s, zero()));
+    }
+    return sign_mask(rejected);
+}
+
+// Visible boxes among the 8 of one output byte (baseline x86-64 has no
+// popcnt instruction, and the builtin would become a library call).
+inline uint32_t count_bits8(uint32_t byte) {
+    byte = byte - ((byte >> 1) & 0x55u);
+    byte = (byte & 0x33u) + ((byte >> 2) & 0x33u);
+    return (byte + (byte >> 4)) & 0x0Fu;
+}
+
+// Visibility bits of 8 consecutive boxes.
+inline uint32_t visible_group(const plane_set& planes, const float* boxes) {
+    uint32_t rejected = 0;
+    for (int first = 0; first < group_boxes; first += lanes)
+        rejected |= rejected_lanes(planes, load_transposed(boxes + first * box_fields)) << first;
+    return ~rejected & 0xFFu;
+}
+
+uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uint8_t* bits) {
+    const plane_set planes = read_planes(plane_values);
+    const uint32_t full_groups = count / group_boxes;
+    uint32_t visible = 0;
+    for (uint32_t g = 0; g < full_groups; ++g) {
+        const uint32_t byte = visible_group(planes, boxes + size_t(g) * group_boxes * box_fields);
+        bits[g] = uint8_t(byte);
+        visible += count_bits8(byte);
+    }
+
+    // The last boxes go through a zero-padded copy so no read passes box
+    // count - 1; only their own bits of the last byte change.
+    const uint32_t rest = count % group_boxes;
+    if (rest != 0) {
+        float padded[group_boxes * box_fields] = {};
+        std::memcpy(padded, boxes + size_t(full_groups) * group_boxes * box_fields,
+                    rest * box_fields * sizeof(float));
+        const uint32_t kept = (1u << rest) - 1u;
+        const uint32_t byte = visible_group(planes, padded) & kept;
+        bits[full_groups] = uint8_t((bits[full_groups] & ~kept) | byte);
+        visible += count_bits8(byte);
+    }
+    return visible;
+}
+
+}  // namespace
+}  // namespace korvel::culling::KORVEL_ISA

@@ -1,0 +1,87 @@
+// Per-face record templates: the six face_vertex records of one face of the
+// voxel at (0, 0, 0) with block id 0. A face of voxel (x, y, z) with block b
+// is its template plus (x, y, z) in bytes 0..2 and b in byte 8 of every
+// record. No sum carries out of its byte (coordinates stay <= 16, the
+// template's block is 0), so the mesher can add whole 32-bit words.
+#pragma once
+
+#include <cstdint>
+
+#include "korvel.h"
+
+namespace korvel::mesher {
+
+inline constexpr int face_count = 6;
+inline constexpr int face_record_bytes = KORVEL_VERTICES_PER_FACE * int(sizeof(korvel_face_vertex));
+
+// A voxel's faces are emitted -Y, +Y, -X, +X, -Z, +Z: slot k of a voxel
+// holds face code emission_order[k]. Hosts rely on this order.
+inline constexpr uint8_t emission_order[face_count] = {
+    KORVEL_FACE_NEG_Y, KORVEL_FACE_POS_Y, KORVEL_FACE_NEG_X,
+    KORVEL_FACE_POS_X, KORVEL_FACE_NEG_Z, KORVEL_FACE_POS_Z};
+
+// The (u, v) of the six vertices of a face: two triangles
+// c(0,0) c(1,0) c(1,1) and c(0,0) c(1,1) c(0,1).
+inline constexpr uint8_t vertex_u[KORVEL_VERTICES_PER_FACE] = {0, 1, 1, 0, 1, 0};
+inline constexpr uint8_t vertex_v[KORVEL_VERTICES_PER_FACE] = {0, 0, 1, 0, 1, 1};
+
+struct face_axes {
+    uint8_t normal;     // axis the face is fixed on (0 = x, 1 = y, 2 = z)
+    uint8_t far_side;   // 1 when the face lies at voxel + 1 on that axis
+    uint8_t u_axis;
+    uint8_t v_axis;
+};
+
+// Indexed by face code: -Y, +Y, -Z, +Z, -X, +X.
+inline constexpr face_axes axes_of_face[face_count] = {
+    {1, 0, 0, 2}, {1, 1, 0, 2},   // -Y, +Y: u along x, v along z
+    {2, 0, 0, 1}, {2, 1, 0, 1},   // -Z, +Z: u along x, v along y
+    {0, 0, 2, 1}, {0, 1, 2, 1},   // -X, +X: u along z, v along y
+};
+
+// 72 bytes of records padded to 80 so the emitters may load whole 16-byte
+// lanes; only the first 72 bytes are ever stored.
+struct alignas(16) face_template {
+    uint8_t bytes[80];
+};
+
+constexpr face_template make_face_template(int face) {
+    face_template t{};
+    const face_axes a = axes_of_face[face];
+    for (int vertex = 0; vertex < KORVEL_VERTICES_PER_FACE; ++vertex) {
+        uint8_t corner[3] = {0, 0, 0};
+        corner[a.normal] = a.far_side;
+        corner[a.u_axis] = uint8_t(corner[a.u_axis] + vertex_u[vertex]);
+        corner[a.v_axis] = uint8_t(corner[a.v_axis] + vertex_v[vertex]);
+        uint8_t* record = t.bytes + vertex * int(sizeof(korvel_face_vertex));
+        record[0] = corner[0];
+        record[1] = corner[1];
+        record[2] = corner[2];
+        record[3] = uint8_t(face);
+        record[4] = vertex_u[vertex];  // u, little-endian u16
+        record[6] = vertex_v[vertex];  // v
+        record[10] = uint8_t(KORVEL_LIGHT & 0xFF);
+        record[11] = uint8_t(KORVEL_LIGHT >> 8);
+    }
+    return t;
+}
+
+struct face_template_set {
+    face_template face[face_count];
+};
+
+constexpr face_template_set make_face_templates() {
+    face_template_set set{};
+    for (int face = 0; face < face_count; ++face) set.face[face] = make_face_template(face);
+    return set;
+}
+
+inline constexpr face_template_set face_templates = make_face_templates();
+
+static_assert(face_record_bytes == 72);
+static_assert(face_templates.face[KORVEL_FACE_POS_X].bytes[0] == 1, "+X lies at x + 1");
+static_assert(face_templates.face[KORVEL_FACE_NEG_Y].bytes[12] == 1 &&
+                  face_templates.face[KORVEL_FACE_NEG_Y].bytes[16] == 1,
+              "second vertex of -Y is c(1,0): x + 1, u = 1");
+
+}  // namespace korvel::mesher

@@ -1,0 +1,186 @@
+// The mesher's walk, compiled once per instruction set: the including file
+// defines KORVEL_ISA (the namespace) and its compiler flags decide which
+// emitter below is built. Everything here has internal linkage, so the
+// copies never merge across instruction sets.
+//
+// How it works. A row is the 16 voxels of one (y, z); its solid voxels form
+// a 16-bit mask (bit x). The six face masks of a row come from that mask,
+// its shifts (the -X/+X neighbours) and the masks of the four neighbouring
+// rows (-Y/+Y/-Z/+Z), with an empty mask standing in outside the section so
+// that boundary faces are always visible. Spreading the six masks so that
+// face slot k of voxel x lands on bit 6x + k, and walking the set bits from
+// the lowest, yields the visible faces exactly in emission order: voxel by
+// voxel along x, and -Y, +Y, -X, +X, -Z, +Z within a voxel. Each face is
+// then its precomputed template plus one add of the voxel's (x, y, z) and
+// block id, written with plain wide stores that end exactly at the face.
+#include <emmintrin.h>
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include <cstdint>
+
+#include "mesher/face_templates.hpp"
+
+#ifndef KORVEL_ISA
+#error "define KORVEL_ISA before including mesh_kernel.inl"
+#endif
+
+namespace korvel::mesher::KORVEL_ISA {
+namespace {
+
+constexpr int edge = KORVEL_SECTION_EDGE;
+
+// spread_by_six[m] puts bit i of the byte m on bit 6i: eight voxels of one
+// face mask laid out for the 48-bit interleave (a table, because baseline
+// x86-64 has no pdep).
+struct spread_table {
+    uint64_t bits[256];
+};
+
+constexpr spread_table make_spread_table() {
+    spread_table t{};
+    for (unsigned m = 0; m < 256; ++m)
+        for (unsigned i = 0; i < 8; ++i)
+            if (m & (1u << i)) t.bits[m] |= uint64_t{1} << (6 * i);
+    return t;
+}
+
+constexpr spread_table spread_by_six = make_spread_table();
+
+// For bit b of an interleaved half-row: the voxel's x within the half (b / 6)
+// and the face code of slot b % 6.
+struct slot_table {
+    uint8_t x[48];
+    uint8_t face[48];
+};
+
+constexpr slot_table make_slot_table() {
+    slot_table t{};
+    for (int b = 0; b < 48; ++b) {
+        t.x[b] = uint8_t(b / face_count);
+        t.face[b] = emission_order[b % face_count];
+    }
+    return t;
+}
+
+constexpr slot_table slot_of_bit = make_slot_table();
+
+// The solid mask of each row, indexed [y][z].
+struct row_masks {
+    uint16_t solid[edge][edge];
+};
+
+inline uint16_t solid_mask_of_row(const uint8_t* row) {
+    const __m128i voxels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const int empty = _mm_movemask_epi8(_mm_cmpeq_epi8(voxels, _mm_setzero_si128()));
+    return uint16_t(~empty);
+}
+
+// Returns the OR of all rows, so an empty section can stop here.
+inline uint16_t fill_row_masks(const uint8_t* grid, row_masks& masks) {
+    uint16_t any = 0;
+    for (int y = 0; y < edge; ++y)
+        for (int z = 0; z < edge; ++z) {
+            const uint16_t solid = solid_mask_of_row(grid + y * 256 + z * 16);
+            masks.solid[y][z] = solid;
+            any = uint16_t(any | solid);
+        }
+    return any;
+}
+
+// The six face masks of row (y, z) in emission-slot order.
+struct face_masks {
+    uint32_t slot[face_count];
+};
+
+inline face_masks faces_of_row(const row_masks& masks, int y, int z) {
+    const uint32_t solid = masks.solid[y][z];
+    const uint32_t below = y > 0 ? masks.solid[y - 1][z] : 0u;
+    const uint32_t above = y < edge - 1 ? masks.solid[y + 1][z] : 0u;
+    const uint32_t front = z > 0 ? masks.solid[y][z - 1] : 0u;
+    const uint32_t back = z < edge - 1 ? masks.solid[y][z + 1] : 0u;
+    face_masks f;
+    f.slot[0] = solid & ~below;                       // -Y
+    f.slot[1] = solid & ~above;                       // +Y
+    f.slot[2] = solid & ~(solid << 1);                // -X: voxel x - 1 on bit x
+    f.slot[3] = solid & ~(solid >> 1) & 0xFFFFu;      // +X: voxel x + 1 on bit x
+    f.slot[4] = solid & ~front;                       // -Z
+    f.slot[5] = solid & ~back;                        // +Z
+    return f;
+}
+
+// Visible faces of voxels 8h .. 8h+7 of a row, bit 6 * (x - 8h) + slot.
+inline uint64_t interleave_half(const face_masks& f, int half) {
+    uint64_t bits = 0;
+    for (int k = 0; k < face_count; ++k)
+        bits |= spread_by_six.bits[(f.slot[k] >> (8 * half)) & 0xFFu] << k;
+    return bits;
+}
+
+#if defined(__AVX2__)
+// Words of a face's records repeat with period 3 (12-byte records): the
+// voxel's packed x | y << 8 | z << 16, then 0 (face, u), then the block id
+// (v is 0 in the offset; light comes from the template). Lanes 0..2 of
+// `offset` hold those three words.
+inline void write_face(uint8_t* dst, const face_template& t, __m128i offset) {
+    const __m256i wide = _mm256_castsi128_si256(offset);
+    const __m256i words_0_7 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(0, 1, 2, 0, 1, 2, 0, 1));
+    const __m256i words_8_15 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(2, 0, 1, 2, 0, 1, 2, 0));
+    const __m128i words_16_17 = _mm_shuffle_epi32(offset, _MM_SHUFFLE(0, 0, 2, 1));
+    const __m256i* tw = reinterpret_cast<const __m256i*>(t.bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_add_epi32(_mm256_loadu_si256(tw), words_0_7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
+                        _mm256_add_epi32(_mm256_loadu_si256(tw + 1), words_8_15));
+    const __m128i tail = _mm_load_si128(reinterpret_cast<const __m128i*>(t.bytes + 64));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 64), _mm_add_epi32(tail, words_16_17));
+}
+#else
+inline void write_face(uint8_t* dst, const face_template& t, __m128i offset) {
+    // 16-byte lanes meet the 12-byte period at phases 0, 16, 32 (then 48 = 0).
+    const __m128i phase_0 = _mm_shuffle_epi32(offset, _MM_SHUFFLE(0, 2, 1, 0));
+    const __m128i phase_16 = _mm_shuffle_epi32(offset, _MM_SHUFFLE(1, 0, 2, 1));
+    const __m128i phase_32 = _mm_shuffle_epi32(offset, _MM_SHUFFLE(2, 1, 0, 2));
+    const __m128i* tw = reinterpret_cast<const __m128i*>(t.bytes);
+    __m128i* out = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(out + 0, _mm_add_epi32(_mm_load_si128(tw + 0), phase_0));
+    _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_load_si128(tw + 1), phase_16));
+    _mm_storeu_si128(out + 2, _mm_add_epi32(_mm_load_si128(tw + 2), phase_32));
+    _mm_storeu_si128(out + 3, _mm_add_epi32(_mm_load_si128(tw + 3), phase_0));
+    _mm_storel_epi64(out + 4, _mm_add_epi32(_mm_load_si128(tw + 4), phase_16));
+}
+#endif
+
+uint32_t mesh(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
+    row_masks masks;
+    if (fill_row_masks(grid, masks) == 0) return 0;
+
+    const uint32_t face_capacity = capacity / KORVEL_VERTICES_PER_FACE;
+    uint32_t faces_written = 0;
+    uint8_t* dst = reinterpret_cast<uint8_t*>(out);
+    for (int y = 0; y < edge; ++y) {
+        for (int z = 0; z < edge; ++z) {
+            if (masks.solid[y][z] == 0) continue;
+            const face_masks row_faces = faces_of_row(masks, y, z);
+            const uint8_t* row = grid + y * 256 + z * 16;
+            const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
+            for (int half = 0; half < 2; ++half) {
+                for (uint64_t bits = interleave_half(row_faces, half); bits != 0; bits &= bits - 1) {
+                    // Faces only get later from here on: once one does not
+                    // fit, none does, and the prefix is complete.
+                    if (faces_written == face_capacity) return faces_written * KORVEL_VERTICES_PER_FACE;
+                    const int b = __builtin_ctzll(bits);
+                    const uint32_t x = uint32_t(half * 8 + slot_of_bit.x[b]);
+                    const __m128i offset = _mm_setr_epi32(int(x | row_yz), 0, row[x], 0);
+                    write_face(dst, face_templates.face[slot_of_bit.face[b]], offset);
+                    dst += face_record_bytes;
+                    ++faces_written;
+                }
+            }
+        }
+    }
+    return faces_written * KORVEL_VERTICES_PER_FACE;
+}
+
+}  // namespace
+}  // namespace korvel::mesher::KORVEL_ISA

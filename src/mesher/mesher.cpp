@@ -1,0 +1,12 @@
+#include "mesher/mesher.hpp"
+
+#include "cpu_features.hpp"
+
+namespace korvel::mesher {
+
+uint32_t mesh_section(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
+    if (cpu_has_avx2()) return mesh_section_avx2(grid, out, capacity);
+    return mesh_section_baseline(grid, out, capacity);
+}
+
+}  // namespace korvel::mesher

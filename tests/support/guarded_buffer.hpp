@@ -1,0 +1,55 @@
+// Buffers whose last byte sits right before an inaccessible page, so any
+// read or write past the end faults at once, in every build (sanitizers or
+// not). The front is left open: the library is never given memory before
+// its buffers' start, and tests check that with canaries.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvel::test {
+
+class guarded_buffer {
+public:
+    explicit guarded_buffer(std::size_t bytes) : bytes_(bytes) {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t data_pages = (bytes + page - 1) / page;
+        mapped_ = (data_pages + 1) * page;
+        void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) std::abort();
+        base_ = static_cast<uint8_t*>(base);
+        if (mprotect(base_ + data_pages * page, page, PROT_NONE) != 0) std::abort();
+        data_ = base_ + data_pages * page - bytes;
+    }
+    guarded_buffer(const guarded_buffer&) = delete;
+    guarded_buffer& operator=(const guarded_buffer&) = delete;
+    ~guarded_buffer() { munmap(base_, mapped_); }
+
+    uint8_t* data() { return data_; }
+    std::size_t size() const { return bytes_; }
+    template <typename T>
+    T* as() { return reinterpret_cast<T*>(data_); }
+
+    // The whole buffer readable but not writable (for inputs), or not even
+    // readable (to prove a call touched nothing).
+    void make_read_only() { protect(PROT_READ); }
+    void make_inaccessible() { protect(PROT_NONE); }
+
+private:
+    void protect(int prot) {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        if (mprotect(base_, mapped_ - page, prot) != 0) std::abort();
+    }
+
+    std::size_t bytes_;
+    std::size_t mapped_ = 0;
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
+}  // namespace korvel::test

@@ -1,0 +1,185 @@
+// The library's outward face, seen only through libkorvel.so: the scalar
+// entry points, argument rejection by both work entry points, and the export
+// list as the dynamic loader sees it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "korvel.h"
+#include "support/float_bits.hpp"
+#include "support/guarded_buffer.hpp"
+
+namespace korvel::test {
+namespace {
+
+TEST(Scalars, InitAndVersionAreConstantOnEveryCall) {
+    EXPECT_EQ(korvel_get_version(), 100);  // before korvel_init
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(korvel_init(), 0);
+        ASSERT_EQ(korvel_get_version(), KORVEL_VERSION);
+        (void)korvel_vec3_dot(float(i), 1, 2, 3, 4, 5);
+    }
+    EXPECT_EQ(KORVEL_VERSION, 100);
+}
+
+struct dot_case {
+    const char* what;
+    float a[3], b[3];
+    float expected;
+};
+
+// Each row's answer depends on exactly how the sum is rounded.
+const dot_case dot_cases[] = {
+    {"first three arguments are one vector", {1, 2, 3}, {4, 5, 6}, 32},
+    {"(x + y) + z: 2^24 + 1 rounds away first", {0x1p24f, 1, 1}, {1, 1, 1}, 0x1p24f},
+    {"(x + y) + z: 1 + 1 first, then 2^24", {1, 1, 0x1p24f}, {1, 1, 1}, 0x1p24f + 2},
+    {"-0 throughout stays -0", {-0.0f, -0.0f, -0.0f}, {1, 1, 1}, -0.0f},
+    {"product rounded before the sum (FMA gives 2^-25)",
+     {1 + 0x1p-12f, 1, 0}, {1 + 0x1p-13f, -(1 + 0x1p-12f + 0x1p-13f), 0}, 0.0f},
+    {"product overflows to +inf", {0x1p100f, 0, 0}, {0x1p100f, 0, 0}, inf},
+    {"product underflows to +0", {0x1p-100f, 0, 0}, {0x1p-100f, 0, 0}, 0.0f},
+    {"subnormals are kept", {min_subnormal, 0, 0}, {1, 0, 0}, min_subnormal},
+    {"inf - inf is NaN", {inf, 1, 0}, {1, -inf, 0}, qnan},
+    {"inf * 0 is NaN", {inf, 0, 0}, {0, 0, 0}, qnan},
+    {"NaN in x", {qnan, 1, 1}, {1, 1, 1}, qnan},
+    {"NaN in y", {1, 1, 1}, {1, qnan, 1}, qnan},
+    {"NaN in z", {1, 1, qnan}, {1, 1, 1}, qnan},
+};
+
+TEST(Scalars, DotProductRoundsEveryStepInOrder) {
+    for (const dot_case& c : dot_cases) {
+        const float got = korvel_vec3_dot(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2]);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(got)) << c.what;
+        } else {
+            EXPECT_EQ(bits_of(got), bits_of(c.expected)) << c.what << ": got " << got;
+        }
+    }
+}
+
+// The five-step sequence as this file's compiler computes it (built without
+// FP contraction, like everything in the project).
+float dot_sequence(const float a[3], const float b[3]) {
+    const float p = a[0] * b[0];
+    const float q = a[1] * b[1];
+    const float s = p + q;
+    const float r = a[2] * b[2];
+    return s + r;
+}
+
+TEST(Scalars, DotProductMatchesTheSequenceOnRandomBitPatterns) {
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<uint32_t> any;
+    std::uniform_real_distribution<float> ordinary(-1000.0f, 1000.0f);
+    for (int i = 0; i < 200000; ++i) {
+        float a[3], b[3];
+        for (int k = 0; k < 3; ++k) {
+            // Half raw bit patterns (NaN, inf, subnormals), half ordinary
+            // values whose products cancel and round.
+            a[k] = i % 2 ? float_of(any(rng)) : ordinary(rng);
+            b[k] = i % 2 ? float_of(any(rng)) : ordinary(rng);
+        }
+        const float expected = dot_sequence(a, b);
+        const float got = korvel_vec3_dot(a[0], a[1], a[2], b[0], b[1], b[2]);
+        if (std::isnan(expected))
+            ASSERT_TRUE(std::isnan(got));
+        else
+            ASSERT_EQ(bits_of(got), bits_of(expected)) << i;
+    }
+}
+
+// A page that faults on any access: passing it with bad arguments proves
+// that a rejected call reads and writes nothing.
+struct untouchable {
+    guarded_buffer page{4096};
+    untouchable() { page.make_inaccessible(); }
+};
+
+TEST(Boundary, MesherRejectsBadArgumentsWithoutTouchingMemory) {
+    untouchable section, out;
+    const uint8_t* s = section.page.data();
+    korvel_face_vertex* o = out.page.as<korvel_face_vertex>();
+    struct row {
+        const uint8_t* section;
+        korvel_face_vertex* out;
+        int32_t capacity;
+    };
+    const row rows[] = {
+        {nullptr, o, 100}, {s, nullptr, 100}, {nullptr, nullptr, 100},
+        {s, o, 0}, {s, o, -1}, {s, o, -6}, {s, o, INT32_MIN}, {nullptr, o, 0},
+    };
+    for (const row& r : rows) EXPECT_EQ(korvel_mesh_chunk_section(r.section, r.out, r.capacity), -1);
+}
+
+TEST(Boundary, CullerRejectsBadArgumentsWithoutTouchingMemory) {
+    untouchable planes, boxes, bits;
+    const auto* p = reinterpret_cast<const korvel_frustum_planes*>(planes.page.data());
+    const auto* b = reinterpret_cast<const korvel_aabb*>(boxes.page.data());
+    uint8_t* o = bits.page.data();
+    struct row {
+        const korvel_frustum_planes* planes;
+        const korvel_aabb* boxes;
+        int32_t count;
+        uint8_t* bits;
+    };
+    const row rows[] = {
+        {nullptr, b, 8, o}, {p, nullptr, 8, o}, {p, b, 8, nullptr}, {nullptr, nullptr, 8, nullptr},
+        {p, b, 0, o}, {p, b, -1, o}, {p, b, INT32_MIN, o}, {nullptr, b, 0, o},
+    };
+    for (const row& r : rows) EXPECT_EQ(korvel_cull_aabb_batch(r.planes, r.boxes, r.count, r.bits), -1);
+}
+
+TEST(Boundary, RejectedCallsLeaveOutputsUnchanged) {
+    std::vector<korvel_face_vertex> out(64);
+    std::memset(out.data(), 0x5A, out.size() * sizeof out[0]);
+    const std::vector<korvel_face_vertex> before = out;
+    std::vector<uint8_t> section(KORVEL_SECTION_BYTES, 1);
+    EXPECT_EQ(korvel_mesh_chunk_section(section.data(), out.data(), 0), -1);
+    EXPECT_EQ(korvel_mesh_chunk_section(nullptr, out.data(), 64), -1);
+    EXPECT_EQ(std::memcmp(out.data(), before.data(), out.size() * sizeof out[0]), 0);
+
+    korvel_frustum_planes planes{};
+    korvel_aabb box{};
+    uint8_t bits[2] = {0xA5, 0x5A};
+    EXPECT_EQ(korvel_cull_aabb_batch(&planes, &box, -8, bits), -1);
+    EXPECT_EQ(korvel_cull_aabb_batch(nullptr, &box, 1, bits), -1);
+    EXPECT_EQ(bits[0], 0xA5);
+    EXPECT_EQ(bits[1], 0x5A);
+}
+
+// The loader's view: the five names resolve to the library itself, and no
+// internal or dependency name does.
+TEST(Boundary, OnlyTheFiveEntryPointsResolveInTheLibrary) {
+    void* lib = dlopen(KORVEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    Dl_info self{};
+    ASSERT_NE(dladdr(dlsym(lib, "korvel_init"), &self), 0);
+    for (const char* name : {"korvel_init", "korvel_get_version", "korvel_vec3_dot", "korvel_mesh_chunk_section",
+                             "korvel_cull_aabb_batch"}) {
+        void* sym = dlsym(lib, name);
+        ASSERT_NE(sym, nullptr) << name;
+        Dl_info info{};
+        ASSERT_NE(dladdr(sym, &info), 0);
+        EXPECT_EQ(info.dli_fbase, self.dli_fbase) << name << " comes from " << info.dli_fname;
+    }
+    // dlsym on a handle also searches the library's dependencies, so a name
+    // found there must not come from korvel itself.
+    for (const char* name : {"korvel_mesh_section", "mesh_section", "cull_boxes", "korvel_cull_boxes",
+                             "_ZN6korvel6mesher12mesh_sectionEPKhP18korvel_face_vertexj",
+                             "_ZN6korvel7culling10cull_boxesEPKfS2_jPh", "__cpu_model",
+                             "__cpu_indicator_init", "mi_malloc_aligned", "malloc", "memcpy"}) {
+        void* sym = dlsym(lib, name);
+        if (sym == nullptr) continue;
+        Dl_info info{};
+        ASSERT_NE(dladdr(sym, &info), 0);
+        EXPECT_NE(info.dli_fbase, self.dli_fbase) << name << " is exported by korvel";
+    }
+    dlclose(lib);
+}
+
+}  // namespace
+}  // namespace korvel::test
