@@ -1,8 +1,20 @@
 // Buffers whose last byte sits right before an inaccessible page, so any
-// read or write past the end faults at once, in every build (sanitizers or
-// not). The front is left open: the library is never given memory before
-// its buffers' start, and tests check that with canaries.
+// read or write past the end faults at once, in every build. Under
+// AddressSanitizer the bytes in front of the buffer are poisoned too, so an
+// access before its start is reported as well.
 #pragma once
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEL_TEST_ASAN 1
+#endif
+#if defined(KORVEL_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,10 +37,18 @@ public:
         base_ = static_cast<uint8_t*>(base);
         if (mprotect(base_ + data_pages * page, page, PROT_NONE) != 0) std::abort();
         data_ = base_ + data_pages * page - bytes;
+#if defined(KORVEL_TEST_ASAN)
+        ASAN_POISON_MEMORY_REGION(base_, std::size_t(data_ - base_));
+#endif
     }
     guarded_buffer(const guarded_buffer&) = delete;
     guarded_buffer& operator=(const guarded_buffer&) = delete;
-    ~guarded_buffer() { munmap(base_, mapped_); }
+    ~guarded_buffer() {
+#if defined(KORVEL_TEST_ASAN)
+        ASAN_UNPOISON_MEMORY_REGION(base_, std::size_t(data_ - base_));
+#endif
+        munmap(base_, mapped_);
+    }
 
     uint8_t* data() { return data_; }
     std::size_t size() const { return bytes_; }
