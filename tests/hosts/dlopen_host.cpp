@@ -1,0 +1,106 @@
+// A host that loads the library at run time, calls every entry point from
+// many threads at once, and unloads it again, over and over: loading and
+// unloading must leave nothing behind and give the same answers each time.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "korvel.h"
+#include "support/frustum.hpp"
+#include "support/sections.hpp"
+
+namespace {
+
+using namespace korvel::test;
+
+struct entry_points {
+    decltype(&korvel_init) init;
+    decltype(&korvel_get_version) get_version;
+    decltype(&korvel_vec3_dot) vec3_dot;
+    decltype(&korvel_mesh_chunk_section) mesh;
+    decltype(&korvel_cull_aabb_batch) cull;
+};
+
+bool resolve(void* lib, entry_points& e) {
+    e.init = reinterpret_cast<decltype(e.init)>(dlsym(lib, "korvel_init"));
+    e.get_version = reinterpret_cast<decltype(e.get_version)>(dlsym(lib, "korvel_get_version"));
+    e.vec3_dot = reinterpret_cast<decltype(e.vec3_dot)>(dlsym(lib, "korvel_vec3_dot"));
+    e.mesh = reinterpret_cast<decltype(e.mesh)>(dlsym(lib, "korvel_mesh_chunk_section"));
+    e.cull = reinterpret_cast<decltype(e.cull)>(dlsym(lib, "korvel_cull_aabb_batch"));
+    return e.init && e.get_version && e.vec3_dot && e.mesh && e.cull;
+}
+
+struct inputs {
+    section_bytes section;
+    planes_array planes;
+    std::vector<float> boxes;
+};
+
+// One result word for everything a thread computes, so threads and loads
+// compare in one number; the mesh and bitset bytes all feed into it.
+uint64_t run_all(const entry_points& e, const inputs& in) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    const int32_t scalars[2] = {e.init(), e.get_version()};
+    mix(scalars, sizeof scalars);
+    const float dot = e.vec3_dot(1.5f, -2, 3, 4, 5.25f, -6);
+    mix(&dot, sizeof dot);
+    std::vector<korvel_face_vertex> out(KORVEL_MAX_SECTION_VERTICES);
+    const int32_t records = e.mesh(in.section.data(), out.data(), int32_t(out.size()));
+    mix(&records, sizeof records);
+    mix(out.data(), size_t(records > 0 ? records : 0) * sizeof(korvel_face_vertex));
+    const int32_t count = int32_t(in.boxes.size() / 6);
+    std::vector<uint8_t> bits(size_t(KORVEL_BITSET_BYTES(count)), 0);
+    const int32_t visible = e.cull(reinterpret_cast<const korvel_frustum_planes*>(in.planes.data()),
+                                   reinterpret_cast<const korvel_aabb*>(in.boxes.data()), count, bits.data());
+    mix(&visible, sizeof visible);
+    mix(bits.data(), bits.size());
+    return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s path/to/libkorvel.so\n", argv[0]);
+        return 2;
+    }
+    std::mt19937 rng(3);
+    const inputs in{terrain_section(rng, 9), random_camera(rng), scene_boxes(rng, 2049)};
+    constexpr int loads = 12, threads_per_load = 16;
+    uint64_t expected = 0;
+    int failures = 0;
+    for (int load = 0; load < loads; ++load) {
+        void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+        entry_points e{};
+        if (lib == nullptr || !resolve(lib, e)) {
+            std::fprintf(stderr, "load %d failed: %s\n", load, dlerror());
+            return 1;
+        }
+        if (load == 0) expected = run_all(e, in);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threads_per_load; ++t)
+            threads.emplace_back([&] {
+                for (int round = 0; round < 3; ++round)
+                    if (run_all(e, in) != expected) ++wrong;
+            });
+        for (auto& th : threads) th.join();
+        failures += wrong.load();
+        if (dlclose(lib) != 0) {
+            std::fprintf(stderr, "dlclose failed: %s\n", dlerror());
+            return 1;
+        }
+    }
+    std::printf("%d loads x %d threads: %d mismatches\n", loads, threads_per_load, failures);
+    std::printf("%d passed, %d failed\n", failures == 0 ? 1 : 0, failures == 0 ? 0 : 1);
+    return failures == 0 ? 0 : 1;
+}
