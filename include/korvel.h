@@ -196,10 +196,11 @@ KORVEL_API int32_t korvel_mesh_chunk_section(const uint8_t *section,
 
 /* Tests `count` boxes against six frustum planes, one bit per box.
  *
- * planes  KORVEL_FRUSTUM_PLANE_FLOATS floats (see korvel_frustum_planes),
- *         read once before the first box.
- * boxes   `count` boxes of KORVEL_AABB_FLOATS floats each; nothing past
- *         box count - 1 is read.
+ * planes  one korvel_frustum_planes (24 floats, 96 bytes), read once
+ *         before the first box. A float[24] cast to this type is fine.
+ * boxes   `count` korvel_aabb records (24 bytes each, 4-byte aligned);
+ *         nothing past box count - 1 is read. A float array of 6 * count
+ *         values cast to this type is fine.
  * count   the number of boxes.
  * bits    KORVEL_BITSET_BYTES(count) bytes. Every box's bit is set
  *         (visible) or cleared (culled), so the host need not clear it
