@@ -48,18 +48,21 @@ constexpr spread_table make_spread_table() {
 
 constexpr spread_table spread_by_six = make_spread_table();
 
-// For bit b of an interleaved half-row: the voxel's x within the half (b / 6)
-// and the face code of slot b % 6.
+// For bit b of an interleaved half-row, as byte offsets so the face loop
+// does no arithmetic: the voxel (b / 6 within the half) into the row's
+// voxel_words, and the template of the face code of slot b % 6.
 struct slot_table {
-    uint8_t x[48];
-    uint8_t face[48];
+    uint16_t words_offset[48];
+    uint16_t template_offset[48];
 };
+
+constexpr int voxel_words_bytes = 16;
 
 constexpr slot_table make_slot_table() {
     slot_table t{};
     for (int b = 0; b < 48; ++b) {
-        t.x[b] = uint8_t(b / face_count);
-        t.face[b] = emission_order[b % face_count];
+        t.words_offset[b] = uint16_t(b / face_count * voxel_words_bytes);
+        t.template_offset[b] = uint16_t(emission_order[b % face_count] * sizeof(face_template));
     }
     return t;
 }
@@ -118,68 +121,114 @@ inline uint64_t interleave_half(const face_masks& f, int half) {
     return bits;
 }
 
+// What one voxel adds to its faces' records. A face is 18 words (72
+// bytes) with period 3 (12-byte records): the voxel's packed
+// x | y << 8 | z << 16, then 0 (face, u), then its block id (v and light come
+// from the template alone). A voxel's three words are built once, when its
+// row starts, and spread over each of its faces by shuffles.
+struct alignas(16) voxel_words {
+    uint32_t word[4];  // x | y << 8 | z << 16, 0, block, 0
+};
+static_assert(sizeof(voxel_words) == voxel_words_bytes);
+
+// All 16 voxels of a row at once: cheaper, for any row that shows a face,
+// than picking out the voxels that do.
+inline void fill_voxel_words(voxel_words (&words)[edge], const uint8_t* row, uint32_t row_yz) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i blocks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i blocks16[2] = {_mm_unpacklo_epi8(blocks, zero), _mm_unpackhi_epi8(blocks, zero)};
+    const __m128i yz = _mm_set1_epi32(int(row_yz));
+    auto* out = reinterpret_cast<__m128i*>(words);
+    for (int quad = 0; quad < 4; ++quad) {
+        const __m128i block32 = quad % 2 == 0 ? _mm_unpacklo_epi16(blocks16[quad / 2], zero)
+                                              : _mm_unpackhi_epi16(blocks16[quad / 2], zero);
+        const __m128i xyz = _mm_add_epi32(_mm_setr_epi32(4 * quad, 4 * quad + 1, 4 * quad + 2, 4 * quad + 3), yz);
+        // [xyz, 0, xyz', 0] and [block, 0, block', 0], then a pair each.
+        const __m128i xyz_lo = _mm_unpacklo_epi32(xyz, zero), xyz_hi = _mm_unpackhi_epi32(xyz, zero);
+        const __m128i blk_lo = _mm_unpacklo_epi32(block32, zero), blk_hi = _mm_unpackhi_epi32(block32, zero);
+        _mm_store_si128(out + 4 * quad + 0, _mm_unpacklo_epi64(xyz_lo, blk_lo));
+        _mm_store_si128(out + 4 * quad + 1, _mm_unpackhi_epi64(xyz_lo, blk_lo));
+        _mm_store_si128(out + 4 * quad + 2, _mm_unpacklo_epi64(xyz_hi, blk_hi));
+        _mm_store_si128(out + 4 * quad + 3, _mm_unpackhi_epi64(xyz_hi, blk_hi));
+    }
+}
+
+// The face's 72 bytes: template plus the voxel's words, in plain stores that
+// end exactly at the face.
+inline void write_face(uint8_t* dst, const face_template& t, const voxel_words& voxel) {
+    const __m128i words = _mm_load_si128(reinterpret_cast<const __m128i*>(voxel.word));
+    const __m128i words_16_17 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 0, 2, 1));
 #if defined(__AVX2__)
-// Words of a face's records repeat with period 3 (12-byte records): the
-// voxel's packed x | y << 8 | z << 16, then 0 (face, u), then the block id
-// (v is 0 in the offset; light comes from the template). Lanes 0..2 of
-// `offset` hold those three words.
-inline void write_face(uint8_t* dst, const face_template& t, __m128i offset) {
-    const __m256i wide = _mm256_castsi128_si256(offset);
+    const __m256i wide = _mm256_castsi128_si256(words);
     const __m256i words_0_7 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(0, 1, 2, 0, 1, 2, 0, 1));
     const __m256i words_8_15 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(2, 0, 1, 2, 0, 1, 2, 0));
-    const __m128i words_16_17 = _mm_shuffle_epi32(offset, _MM_SHUFFLE(0, 0, 2, 1));
-    const __m256i* tw = reinterpret_cast<const __m256i*>(t.bytes);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_add_epi32(_mm256_loadu_si256(tw), words_0_7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
-                        _mm256_add_epi32(_mm256_loadu_si256(tw + 1), words_8_15));
-    const __m128i tail = _mm_load_si128(reinterpret_cast<const __m128i*>(t.bytes + 64));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 64), _mm_add_epi32(tail, words_16_17));
-}
+    const auto* tw = reinterpret_cast<const __m256i*>(t.bytes);
+    auto* out = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(tw), words_0_7));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(tw + 1), words_8_15));
 #else
-inline void write_face(uint8_t* dst, const face_template& t, __m128i offset) {
     // 16-byte lanes meet the 12-byte period at phases 0, 16, 32 (then 48 = 0).
-    const __m128i phase_0 = _mm_shuffle_epi32(offset, _MM_SHUFFLE(0, 2, 1, 0));
-    const __m128i phase_16 = _mm_shuffle_epi32(offset, _MM_SHUFFLE(1, 0, 2, 1));
-    const __m128i phase_32 = _mm_shuffle_epi32(offset, _MM_SHUFFLE(2, 1, 0, 2));
-    const __m128i* tw = reinterpret_cast<const __m128i*>(t.bytes);
-    __m128i* out = reinterpret_cast<__m128i*>(dst);
+    const __m128i phase_0 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 2, 1, 0));
+    const __m128i phase_16 = _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 2, 1));
+    const __m128i phase_32 = _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 1, 0, 2));
+    const auto* tw = reinterpret_cast<const __m128i*>(t.bytes);
+    auto* out = reinterpret_cast<__m128i*>(dst);
     _mm_storeu_si128(out + 0, _mm_add_epi32(_mm_load_si128(tw + 0), phase_0));
     _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_load_si128(tw + 1), phase_16));
     _mm_storeu_si128(out + 2, _mm_add_epi32(_mm_load_si128(tw + 2), phase_32));
     _mm_storeu_si128(out + 3, _mm_add_epi32(_mm_load_si128(tw + 3), phase_0));
-    _mm_storel_epi64(out + 4, _mm_add_epi32(_mm_load_si128(tw + 4), phase_16));
-}
 #endif
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.bytes + 64));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 64), _mm_add_epi32(tail, words_16_17));
+}
+
+// Where the faces go: the next record and the end of the room for whole
+// faces. Faces only get later in the walk, so once one does not fit none
+// does, and what was written is the complete prefix.
+struct face_sink {
+    uint8_t* next;
+    uint8_t* end;
+};
+
+// Writes the faces of one half-row; false once the output is full.
+inline bool write_half(face_sink& sink, uint64_t bits, const voxel_words* half_words) {
+    const auto* templates = reinterpret_cast<const uint8_t*>(face_templates.face);
+    const auto* words = reinterpret_cast<const uint8_t*>(half_words);
+    for (; bits != 0; bits &= bits - 1) {
+        if (sink.next == sink.end) return false;
+        const uint64_t b = uint64_t(__builtin_ctzll(bits));
+        write_face(sink.next, *reinterpret_cast<const face_template*>(templates + slot_of_bit.template_offset[b]),
+                   *reinterpret_cast<const voxel_words*>(words + slot_of_bit.words_offset[b]));
+        sink.next += face_record_bytes;
+    }
+    return true;
+}
+
+// Writes the faces of row (y, z); false once the output is full.
+inline bool write_row(face_sink& sink, const row_masks& masks, const uint8_t* grid, int y, int z) {
+    const face_masks row_faces = faces_of_row(masks, y, z);
+    uint32_t showing = 0;
+    for (uint32_t m : row_faces.slot) showing |= m;
+    if (showing == 0) return true;  // buried: solid on all sides
+    voxel_words words[edge];
+    fill_voxel_words(words, grid + y * 256 + z * 16, uint32_t(y) << 8 | uint32_t(z) << 16);
+    for (int half = 0; half < 2; ++half) {
+        if ((showing >> (8 * half) & 0xFFu) == 0) continue;
+        if (!write_half(sink, interleave_half(row_faces, half), words + 8 * half)) return false;
+    }
+    return true;
+}
 
 uint32_t mesh(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
     row_masks masks;
     if (fill_row_masks(grid, masks) == 0) return 0;
 
-    const uint32_t face_capacity = capacity / KORVEL_VERTICES_PER_FACE;
-    uint32_t faces_written = 0;
-    uint8_t* dst = reinterpret_cast<uint8_t*>(out);
-    for (int y = 0; y < edge; ++y) {
-        for (int z = 0; z < edge; ++z) {
-            if (masks.solid[y][z] == 0) continue;
-            const face_masks row_faces = faces_of_row(masks, y, z);
-            const uint8_t* row = grid + y * 256 + z * 16;
-            const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
-            for (int half = 0; half < 2; ++half) {
-                for (uint64_t bits = interleave_half(row_faces, half); bits != 0; bits &= bits - 1) {
-                    // Faces only get later from here on: once one does not
-                    // fit, none does, and the prefix is complete.
-                    if (faces_written == face_capacity) return faces_written * KORVEL_VERTICES_PER_FACE;
-                    const int b = __builtin_ctzll(bits);
-                    const uint32_t x = uint32_t(half * 8 + slot_of_bit.x[b]);
-                    const __m128i offset = _mm_setr_epi32(int(x | row_yz), 0, row[x], 0);
-                    write_face(dst, face_templates.face[slot_of_bit.face[b]], offset);
-                    dst += face_record_bytes;
-                    ++faces_written;
-                }
-            }
-        }
-    }
-    return faces_written * KORVEL_VERTICES_PER_FACE;
+    uint8_t* const first = reinterpret_cast<uint8_t*>(out);
+    face_sink sink{first, first + size_t(capacity / KORVEL_VERTICES_PER_FACE) * face_record_bytes};
+    for (int y = 0; y < edge; ++y)
+        for (int z = 0; z < edge; ++z)
+            if (masks.solid[y][z] != 0 && !write_row(sink, masks, grid, y, z)) y = z = edge;  // full: stop
+    return uint32_t(size_t(sink.next - first) / sizeof(korvel_face_vertex));
 }
 
 }  // namespace
