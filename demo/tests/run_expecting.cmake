@@ -1,0 +1,26 @@
+# Runs the command after "--" and checks how it ended:
+#   cmake -DEXIT=zero|nonzero -DEXPECT=<regex> -P run_expecting.cmake -- <command> <args...>
+# EXPECT must match its stdout and stderr together.
+set(command "")
+set(seen_separator FALSE)
+foreach(i RANGE ${CMAKE_ARGC})
+  if(seen_separator AND i LESS CMAKE_ARGC)
+    list(APPEND command "${CMAKE_ARGV${i}}")
+  elseif("${CMAKE_ARGV${i}}" STREQUAL "--")
+    set(seen_separator TRUE)
+  endif()
+endforeach()
+if(NOT command)
+  message(FATAL_ERROR "no command after --")
+endif()
+
+execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message(STATUS "exit ${result}\nstdout:\n${out}\nstderr:\n${err}")
+if(EXIT STREQUAL "zero" AND NOT result EQUAL 0)
+  message(FATAL_ERROR "expected success, got exit ${result}")
+elseif(EXIT STREQUAL "nonzero" AND (result EQUAL 0 OR NOT result MATCHES "^[0-9]+$"))
+  message(FATAL_ERROR "expected a non-zero exit code, got '${result}'")
+endif()
+if(NOT "${out}${err}" MATCHES "${EXPECT}")
+  message(FATAL_ERROR "output does not match '${EXPECT}'")
+endif()
