@@ -1,0 +1,97 @@
+#include "ceilings.hpp"
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "cpu_features.hpp"
+
+namespace korvel::bench {
+namespace {
+
+// The empty asm makes the stored value opaque on every pass, so the compiler
+// can neither recognise the loop as a memset nor merge or drop its stores:
+// what runs is exactly one vector store per step.
+void store_loop_sse2(uint8_t* dst, size_t bytes) {
+    __m128i value = _mm_set1_epi32(0x0F0F0F0F);
+    size_t offset = 0;
+    for (; offset + 16 <= bytes; offset += 16) {
+        __asm__ volatile("" : "+x"(value));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + offset), value);
+    }
+    if (offset < bytes) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + bytes - 16), value);
+}
+
+__attribute__((target("avx2"))) void store_loop_avx2(uint8_t* dst, size_t bytes) {
+    __m256i value = _mm256_set1_epi32(0x0F0F0F0F);
+    size_t offset = 0;
+    for (; offset + 32 <= bytes; offset += 32) {
+        __asm__ volatile("" : "+x"(value));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + offset), value);
+    }
+    if (offset < bytes) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + bytes - 32), value);
+}
+
+// Words past the last whole vector, one at a time.
+uint32_t or_of_words(const uint8_t* src, size_t bytes) {
+    uint32_t acc = 0;
+    for (size_t offset = 0; offset + 4 <= bytes; offset += 4) {
+        uint32_t word;
+        std::memcpy(&word, src + offset, 4);
+        acc |= word;
+    }
+    return acc;
+}
+
+uint32_t or_of_lanes(__m128i v) {
+    v = _mm_or_si128(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_or_si128(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return uint32_t(_mm_cvtsi128_si32(v));
+}
+
+// Four independent accumulators keep both load ports busy instead of
+// waiting on one chain of ORs.
+uint32_t load_loop_sse2(const uint8_t* src, size_t bytes) {
+    __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    size_t offset = 0;
+    for (; offset + 64 <= bytes; offset += 64)
+        for (int k = 0; k < 4; ++k)
+            acc[k] = _mm_or_si128(acc[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + offset + 16 * k)));
+    for (; offset + 16 <= bytes; offset += 16)
+        acc[0] = _mm_or_si128(acc[0], _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + offset)));
+    const __m128i all = _mm_or_si128(_mm_or_si128(acc[0], acc[1]), _mm_or_si128(acc[2], acc[3]));
+    return or_of_lanes(all) | or_of_words(src + offset, bytes - offset);
+}
+
+__attribute__((target("avx2"))) uint32_t load_loop_avx2(const uint8_t* src, size_t bytes) {
+    __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+    size_t offset = 0;
+    for (; offset + 128 <= bytes; offset += 128)
+        for (int k = 0; k < 4; ++k)
+            acc[k] = _mm256_or_si256(acc[k],
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + offset + 32 * k)));
+    for (; offset + 32 <= bytes; offset += 32)
+        acc[0] = _mm256_or_si256(acc[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + offset)));
+    const __m256i all = _mm256_or_si256(_mm256_or_si256(acc[0], acc[1]), _mm256_or_si256(acc[2], acc[3]));
+    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    return or_of_lanes(half) | or_of_words(src + offset, bytes - offset);
+}
+
+}  // namespace
+
+void write_with_plain_stores(uint8_t* dst, size_t bytes) {
+    if (cpu_has_avx2())
+        store_loop_avx2(dst, bytes);
+    else
+        store_loop_sse2(dst, bytes);
+}
+
+uint32_t or_of_all_words(const uint8_t* src, size_t bytes) {
+    return cpu_has_avx2() ? load_loop_avx2(src, bytes) : load_loop_sse2(src, bytes);
+}
+
+size_t ceiling_vector_bytes() { return cpu_has_avx2() ? 32 : 16; }
+
+}  // namespace korvel::bench

@@ -1,0 +1,26 @@
+// What the memory system allows for the bytes a workload moves, measured on
+// the same buffers: the mesher can never write its output faster than plain
+// stores of as many bytes, nor the culler read its boxes faster than one
+// vectorised pass over them. A workload's time next to its ceiling tells
+// whether it is bound by memory or by its own instructions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvel::bench {
+
+// Writes `bytes` bytes at `dst` with a loop of unaligned stores of the widest
+// vector this CPU has (32 bytes with AVX2, else 16); the last store may
+// overlap the one before it so that exactly `bytes` are written.
+// `bytes` is 0 or at least one vector.
+void write_with_plain_stores(uint8_t* dst, size_t bytes);
+
+// ORs together every 32-bit word of `src` (`bytes` a multiple of 4) with
+// the widest vector loads this CPU has, so each byte is read exactly once.
+uint32_t or_of_all_words(const uint8_t* src, size_t bytes);
+
+// The width write_with_plain_stores and or_of_all_words use, in bytes.
+size_t ceiling_vector_bytes();
+
+}  // namespace korvel::bench

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds korvel_bench in build-bench/ (Release, the default x86-64 baseline
+# flags: the library picks its AVX2 path at run time, as on a host's
+# machine), runs every workload once through and prints the summary tables.
+#
+#   bench/run.sh                               everything, about 2-3 minutes
+#   bench/run.sh --benchmark_filter=mesh/      extra flags go to korvel_bench
+#
+# Each benchmark runs 5 repetitions of at least 0.2 s, randomly interleaved
+# with the others' so that a burst of noise from elsewhere on the machine
+# lands on many benchmarks a little rather than on one a lot; the tables
+# show medians. Nothing is pinned, so it runs the same on a 2-core machine.
+# The raw results stay in build-bench/korvel_bench.json.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build-bench"
+results="$build/korvel_bench.json"
+
+# The peer is the tests' reference, so tests stay configured; the demo and
+# examples are not needed.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKORVEL_BUILD_BENCH=ON -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
+  -DKORVEL_MARCH= -DKORVEL_SANITIZE= >/dev/null
+cmake --build "$build" --target korvel_bench
+
+"$build/bench/korvel_bench" \
+  --benchmark_min_time=0.2 \
+  --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results" --benchmark_out_format=json \
+  "$@"
+
+echo
+python3 "$root/bench/summarise.py" "$results"

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Prints markdown tables from korvel_bench --benchmark_format=json output.
+
+Google Benchmark reports each benchmark on its own; the comparisons the
+numbers are for (library against the straightforward peer, and against what
+plain stores or loads of the same bytes take) need results side by side, so
+they are computed here. Benchmark names follow bench/workloads.hpp:
+
+    mesh/<workload>/<implementation>
+    cull/<boxes>/<repeating|streaming>/<implementation>
+
+With --benchmark_repetitions each figure is the median of the repetitions
+(Google Benchmark's median aggregate, or the median of the runs when only
+runs were written), and the library's time carries the repetitions'
+coefficient of variation, so noise shows. Rows keep the order the
+benchmarks were registered in, even when repetitions were interleaved.
+Usage: summarise.py results.json
+"""
+import json
+import statistics
+import sys
+from collections import defaultdict
+
+# Counters whose medians the tables need, besides the time per iteration.
+COUNTERS = ("ns_per_face", "faces_per_section", "out_GBps", "ns_per_box", "in_GBps", "visible_fraction")
+NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def base_name(entry):
+    name = entry.get("run_name", entry["name"])
+    return name[: -len("/real_time")] if name.endswith("/real_time") else name
+
+
+def figures_of(entry):
+    figures = {"ns": entry["real_time"] * NS_PER_UNIT[entry.get("time_unit", "ns")],
+               "order": entry.get("family_index", 0)}
+    figures.update({c: entry[c] for c in COUNTERS if c in entry})
+    return figures
+
+
+def median_figures(runs):
+    keys = set.intersection(*(set(r) for r in runs))
+    return {k: statistics.median(r[k] for r in runs) for k in keys}
+
+
+def collect(benchmarks):
+    """Maps each benchmark name to its median figures, with "cv" (a
+    fraction) when the repetitions' spread was reported."""
+    medians, spreads, runs = {}, {}, defaultdict(list)
+    for entry in benchmarks:
+        if entry.get("error_occurred"):
+            continue
+        if entry.get("run_type") == "aggregate":
+            if entry.get("aggregate_name") == "median":
+                medians[base_name(entry)] = figures_of(entry)
+            elif entry.get("aggregate_name") == "cv":
+                spreads[base_name(entry)] = entry["real_time"]
+        else:
+            runs[base_name(entry)].append(figures_of(entry))
+    for name, entries in runs.items():
+        medians.setdefault(name, median_figures(entries))
+    for name, cv in spreads.items():
+        if name in medians:
+            medians[name]["cv"] = cv
+    return medians
+
+
+def group(results):
+    """Maps each workload (the name without its implementation) to
+    {implementation: figures}, in registration order."""
+    workloads = defaultdict(dict)
+    for name, figures in sorted(results.items(), key=lambda item: item[1]["order"]):
+        workload, _, implementation = name.rpartition("/")
+        workloads[workload][implementation] = figures
+    return workloads
+
+
+def fmt(value, digits=3):
+    if value is None:
+        return "–"
+    if value >= 1000:
+        return f"{value:,.0f}"
+    return f"{value:.{digits}g}"
+
+
+def ratio(numerator, denominator):
+    if numerator is None or denominator is None or denominator == 0:
+        return None
+    return numerator / denominator
+
+
+def with_spread(figures):
+    cell = fmt(figures.get("ns"))
+    return f"{cell} ±{figures['cv']:.0%}" if "cv" in figures else cell
+
+
+def ns(impls, implementation):
+    return impls.get(implementation, {}).get("ns")
+
+
+def per_item(workload, figures):
+    return figures.get("ns_per_face") if workload.startswith("mesh/") else figures.get("ns_per_box")
+
+
+def throughput(workload, figures):
+    return figures.get("out_GBps") if workload.startswith("mesh/") else figures.get("in_GBps")
+
+
+def moves_bytes(workload, impls):
+    """False for a mesh with no output, where a ceiling means nothing."""
+    return not workload.startswith("mesh/") or impls.get("export", {}).get("faces_per_section", 0) > 0
+
+
+def library_table(workloads):
+    lines = [
+        "| workload | library ns/op | peer ns/op | speed-up | ns per face / box | GB/s | ceiling ns | fraction of ceiling |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for workload, impls in workloads.items():
+        library = impls.get("export", {})
+        ceiling = ns(impls, "ceiling") if moves_bytes(workload, impls) else None
+        cells = [
+            with_spread(library),
+            fmt(ns(impls, "peer")),
+            fmt(ratio(ns(impls, "peer"), library.get("ns"))) + "×",
+            fmt(per_item(workload, library)),
+            fmt(throughput(workload, library)),
+            fmt(ceiling),
+            fmt(ratio(ceiling, library.get("ns")), 2),
+        ]
+        lines.append(f"| {workload} | " + " | ".join(cells) + " |")
+    return lines
+
+
+def paths_table(workloads):
+    paths = ("export", "baseline", "avx2", "peer")
+    lines = [
+        "| workload | " + " | ".join(f"{p} ns/op" for p in paths)
+        + " | baseline speed-up | avx2 speed-up | faces per section / visible fraction |",
+        "|---|" + "---:|" * (len(paths) + 3),
+    ]
+    for workload, impls in workloads.items():
+        peer = ns(impls, "peer")
+        shape = impls.get("export", {})
+        shape_figure = shape.get("faces_per_section", shape.get("visible_fraction"))
+        cells = [fmt(ns(impls, p)) for p in paths]
+        cells += [fmt(ratio(peer, ns(impls, p))) + "×" for p in ("baseline", "avx2")]
+        cells.append(fmt(shape_figure))
+        lines.append(f"| {workload} | " + " | ".join(cells) + " |")
+    return lines
+
+
+def machine_line(context):
+    caches = ", ".join(
+        f"L{c['level']} {c['type'].lower()} {c['size'] // 1024} KiB ×{context['num_cpus'] // max(c['num_sharing'], 1)}"
+        for c in context.get("caches", [])
+    )
+    return f"{context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz; {caches}"
+
+
+def main(path):
+    with open(path, encoding="utf-8") as f:
+        report = json.load(f)
+    workloads = group(collect(report["benchmarks"]))
+    print(f"Machine: {machine_line(report.get('context', {}))}")
+    print()
+    print("ns/op is one section (mesh) or one batch (cull); speed-up is peer time / library time;")
+    print("fraction of ceiling is ceiling time / library time (1 = as fast as plain stores or loads).")
+    print()
+    print("\n".join(library_table(workloads)))
+    print()
+    print("Each path (export = libkorvel.so; baseline and avx2 called directly, without the export's checks and copy):")
+    print()
+    print("\n".join(paths_table(workloads)))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    main(sys.argv[1])
