@@ -1,0 +1,195 @@
+"""korvel for Python: section meshing and frustum culling over NumPy arrays.
+
+A ctypes binding of libkorvel.so (see korvel.h for every rule). Arrays are
+handed to the library as they are: nothing is converted or copied on the
+way in, so an argument of the wrong dtype, shape or size, or one that is
+not C-contiguous, raises ValueError before the library is called, and an
+object that is not an array (or, for a section, a buffer) raises TypeError.
+The library keeps no state and ctypes releases the GIL around each call, so
+threads may call these functions concurrently on separate outputs.
+
+The library is loaded on import: the path in the environment variable
+KORVEL_LIBRARY if set, else a libkorvel.so* next to this file, else
+libkorvel.so.1 through the dynamic loader's search.
+"""
+
+import enum
+
+import numpy as np
+
+from . import _library
+
+__all__ = [
+    "FACE_VERTEX_DTYPE",
+    "Face",
+    "MAX_SECTION_VERTICES",
+    "SECTION_BYTES",
+    "SECTION_SHAPE",
+    "cull_boxes",
+    "mesh_section",
+    "vec3_dot",
+    "version",
+]
+
+SECTION_BYTES = 4096
+SECTION_SHAPE = (16, 16, 16)  # indexed [y, z, x], the order of the bytes
+MAX_SECTION_VERTICES = 36 * 2048  # the 3-D checkerboard's mesh: always enough room
+_INT32_MAX = 2**31 - 1
+
+# korvel_face_vertex, field for field: 12 bytes, little-endian, packed.
+FACE_VERTEX_DTYPE = np.dtype(
+    {
+        "names": ["x", "y", "z", "face", "u", "v", "block", "light"],
+        "formats": ["u1", "u1", "u1", "u1", "<u2", "<u2", "<u2", "<u2"],
+        "offsets": [0, 1, 2, 3, 4, 6, 8, 10],
+        "itemsize": 12,
+    }
+)
+
+
+class Face(enum.IntEnum):
+    """The `face` field: which side of its voxel a face vertex lies on."""
+
+    NEG_Y = 0
+    POS_Y = 1
+    NEG_Z = 2
+    POS_Z = 3
+    NEG_X = 4
+    POS_X = 5
+
+
+_lib = _library.load()
+
+
+def version():
+    """The library's interface version (100)."""
+    return int(_lib.korvel_get_version())
+
+
+def vec3_dot(a, b):
+    """((a0*b0 + a1*b1) + a2*b2) in single precision, each step rounded to
+    float32 and never fused; a and b are sequences of three numbers, each
+    rounded to float32 first. Returns the float32 result as a Python float."""
+    a, b = tuple(a), tuple(b)
+    if len(a) != 3 or len(b) != 3:
+        raise ValueError(f"vec3_dot takes two 3-vectors, got lengths {len(a)} and {len(b)}")
+    return float(_lib.korvel_vec3_dot(*a, *b))
+
+
+def _require_array(name, value):
+    if not isinstance(value, np.ndarray):
+        raise TypeError(f"{name} must be a numpy.ndarray, got {type(value).__name__}")
+
+
+def _require_c_contiguous(name, array):
+    if not array.flags.c_contiguous:
+        raise ValueError(f"{name} must be C-contiguous (numpy.ascontiguousarray makes a copy that is)")
+
+
+def _require_dtype(name, array, dtype):
+    if array.dtype != dtype:
+        raise ValueError(f"{name} must have dtype {np.dtype(dtype)}, got {array.dtype}")
+
+
+def _section_array(section):
+    """The section as a 4096-byte uint8 array over the caller's memory."""
+    if isinstance(section, np.ndarray):
+        _require_dtype("section", section, np.uint8)
+        if section.shape not in (SECTION_SHAPE, (SECTION_BYTES,)):
+            raise ValueError(f"section must have shape {SECTION_SHAPE} or ({SECTION_BYTES},), got {section.shape}")
+        _require_c_contiguous("section", section)
+        return section
+    try:
+        view = memoryview(section)
+    except TypeError:
+        raise TypeError(f"section must be a uint8 array or a buffer, got {type(section).__name__}") from None
+    if not view.c_contiguous:
+        raise ValueError("section buffer must be C-contiguous")
+    if view.nbytes != SECTION_BYTES:
+        raise ValueError(f"section must be {SECTION_BYTES} bytes, got {view.nbytes}")
+    return np.frombuffer(view, dtype=np.uint8)
+
+
+def _vertex_output(out):
+    if out is None:
+        return np.empty(MAX_SECTION_VERTICES, dtype=FACE_VERTEX_DTYPE)
+    _require_array("out", out)
+    _require_dtype("out", out, FACE_VERTEX_DTYPE)
+    if out.ndim != 1 or out.size == 0:
+        raise ValueError(f"out must be a non-empty 1-D array of records, got shape {out.shape}")
+    _require_c_contiguous("out", out)
+    if not out.flags.writeable:
+        raise ValueError("out must be writeable")
+    if out.ctypes.data % 2:
+        raise ValueError("out must be 2-byte aligned")
+    return out
+
+
+def mesh_section(section, out=None):
+    """Meshes one section; returns its face vertices, FACE_VERTEX_DTYPE records.
+
+    section: a (16, 16, 16) uint8 array indexed [y, z, x], or any C-contiguous
+    4096-byte buffer (bytes, bytearray, memoryview, a (4096,) uint8 array)
+    with voxel (x, y, z) at byte y*256 + z*16 + x; 0 empty, else solid.
+
+    out: None to mesh into a new array of MAX_SECTION_VERTICES records, or a
+    preallocated C-contiguous 1-D array of FACE_VERTEX_DTYPE records filled
+    in place. The result is always a view of out's filled prefix (so it
+    keeps all of out alive: .copy() it to store a compact mesh). When out is
+    too small the mesh is cut after the last whole face that fits.
+    """
+    section = _section_array(section)
+    out = _vertex_output(out)
+    capacity = min(out.size, MAX_SECTION_VERTICES)  # no mesh is longer
+    written = _lib.korvel_mesh_chunk_section(section.ctypes.data, out.ctypes.data, capacity)
+    if written < 0:  # the checks above rule this out; if not, binding and library disagree
+        raise RuntimeError("korvel_mesh_chunk_section rejected its arguments")
+    return out[:written]
+
+
+def _float32_array(name, array, shape_text, shape_ok):
+    _require_array(name, array)
+    _require_dtype(name, array, np.float32)
+    if not shape_ok(array.shape):
+        raise ValueError(f"{name} must have shape {shape_text}, got {array.shape}")
+    _require_c_contiguous(name, array)
+    return array
+
+
+def _visibility_output(out, count):
+    if out is None:
+        return np.empty(count, dtype=np.bool_)
+    _require_array("out", out)
+    _require_dtype("out", out, np.bool_)
+    if out.shape != (count,):
+        raise ValueError(f"out must have shape ({count},), one flag per box, got {out.shape}")
+    if not out.flags.writeable:
+        raise ValueError("out must be writeable")
+    return out
+
+
+def cull_boxes(planes, boxes, out=None):
+    """Tests boxes against six frustum planes; returns one bool per box, True
+    when visible.
+
+    planes: a (6, 4) C-contiguous float32 array, plane (a, b, c, d) per row;
+    a point is inside when a*x + b*y + c*z + d >= 0.
+    boxes: an (n, 6) C-contiguous float32 array, (min x, y, z, max x, y, z)
+    per row. No boxes give an empty result without calling the library.
+    out: None for a new bool array, or a bool array of shape (n,) to fill.
+    The library writes a packed bitset; it is unpacked into the result.
+    """
+    planes = _float32_array("planes", planes, "(6, 4)", lambda shape: shape == (6, 4))
+    boxes = _float32_array("boxes", boxes, "(n, 6)", lambda shape: len(shape) == 2 and shape[1] == 6)
+    count = boxes.shape[0]
+    if count > _INT32_MAX:
+        raise ValueError(f"at most {_INT32_MAX} boxes per call, got {count}")
+    out = _visibility_output(out, count)
+    if count == 0:
+        return out
+    bits = np.empty((count + 7) // 8, dtype=np.uint8)
+    visible = _lib.korvel_cull_aabb_batch(planes.ctypes.data, boxes.ctypes.data, count, bits.ctypes.data)
+    if visible < 0:  # the checks above rule this out; if not, binding and library disagree
+        raise RuntimeError("korvel_cull_aabb_batch rejected its arguments")
+    out[...] = np.unpackbits(bits, count=count, bitorder="little").view(np.bool_)
+    return out

@@ -1,0 +1,121 @@
+"""korvel.cull_boxes on worked plane cases, the bit order of its result,
+the out= path and every refused argument; vec3_dot and version."""
+
+import numpy as np
+import pytest
+
+import korvel
+
+# An axis-aligned cube -10 <= x, y, z <= 10 as six inward planes.
+CUBE = np.array(
+    [[1, 0, 0, 10], [-1, 0, 0, 10], [0, 1, 0, 10], [0, -1, 0, 10], [0, 0, 1, 10], [0, 0, -1, 10]],
+    dtype=np.float32,
+)
+INSIDE = [-1, -1, -1, 1, 1, 1]
+OUTSIDE = [20, 20, 20, 21, 21, 21]
+
+
+def boxes(*rows):
+    return np.array(rows, dtype=np.float32).reshape(-1, 6)
+
+
+@pytest.mark.parametrize(
+    "case, planes, box, visible",
+    [
+        ("inside", CUBE, INSIDE, True),
+        ("outside past one plane", CUBE, [11, -1, -1, 12, 1, 1], False),
+        ("straddling a plane", CUBE, [9, -1, -1, 12, 1, 1], True),
+        ("touching a plane: s = 0 keeps", CUBE, [-11, -1, -1, -10, 1, 1], True),
+        ("a hair outside", CUBE, [-11, -1, -1, np.nextafter(np.float32(-10), np.float32(-11)), 1, 1], False),
+        ("surrounding the frustum", CUBE, [-100, -100, -100, 100, 100, 100], True),
+        ("unnormalised planes cull alike", CUBE * 1000, [11, -1, -1, 12, 1, 1], False),
+        ("a NaN plane never culls", np.vstack([CUBE[:5], [[np.nan, 0, 0, 0]]]).astype(np.float32), INSIDE, True),
+        ("all-zero planes keep everything", np.zeros((6, 4), np.float32), OUTSIDE, True),
+    ],
+)
+def test_plane_cases(case, planes, box, visible):
+    assert korvel.cull_boxes(planes, boxes(box)).tolist() == [visible], case
+
+
+@pytest.mark.parametrize("count", [1, 7, 8, 9, 13, 64, 1001])
+def test_result_is_one_flag_per_box_in_order(count):
+    # A pattern with no period of 8 shows any slip in the bit unpacking.
+    pattern = [(i * i + i // 3) % 5 < 2 for i in range(count)]
+    result = korvel.cull_boxes(CUBE, boxes(*[INSIDE if keep else OUTSIDE for keep in pattern]))
+    assert result.dtype == np.bool_ and result.shape == (count,)
+    assert result.tolist() == pattern
+
+
+def test_no_boxes_give_an_empty_result():
+    assert korvel.cull_boxes(CUBE, np.zeros((0, 6), np.float32)).shape == (0,)
+
+
+def test_out_is_filled_and_returned():
+    out = np.zeros(3, dtype=np.bool_)
+    result = korvel.cull_boxes(CUBE, boxes(INSIDE, OUTSIDE, INSIDE), out=out)
+    assert result is out
+    assert out.tolist() == [True, False, True]
+
+
+def read_only_flags(count):
+    flags = np.zeros(count, dtype=np.bool_)
+    flags.flags.writeable = False
+    return flags
+
+
+TWO_BOXES = boxes(INSIDE, OUTSIDE)
+
+
+@pytest.mark.parametrize(
+    "planes, box_rows, out, message",
+    [
+        (CUBE.astype(np.float64), TWO_BOXES, None, "planes must have dtype float32"),
+        (CUBE.astype(">f4"), TWO_BOXES, None, "planes must have dtype float32"),
+        (CUBE[:, :3].copy(), TWO_BOXES, None, r"planes must have shape \(6, 4\)"),
+        (CUBE.reshape(24), TWO_BOXES, None, r"planes must have shape \(6, 4\)"),
+        (np.asfortranarray(CUBE), TWO_BOXES, None, "planes must be C-contiguous"),
+        (CUBE, TWO_BOXES.astype(np.float64), None, "boxes must have dtype float32"),
+        (CUBE, TWO_BOXES.astype(np.int32), None, "boxes must have dtype float32"),
+        (CUBE, TWO_BOXES[:, :5].copy(), None, r"boxes must have shape \(n, 6\)"),
+        (CUBE, TWO_BOXES.reshape(12), None, r"boxes must have shape \(n, 6\)"),
+        (CUBE, TWO_BOXES.reshape(1, 2, 6), None, r"boxes must have shape \(n, 6\)"),
+        (CUBE, np.vstack([TWO_BOXES] * 2)[::2], None, "boxes must be C-contiguous"),
+        (CUBE, TWO_BOXES, np.zeros(2, np.uint8), "out must have dtype bool"),
+        (CUBE, TWO_BOXES, np.zeros(3, np.bool_), r"out must have shape \(2,\)"),
+        (CUBE, TWO_BOXES, read_only_flags(2), "out must be writeable"),
+    ],
+)
+def test_bad_arguments_raise_value_error(planes, box_rows, out, message):
+    with pytest.raises(ValueError, match=message):
+        korvel.cull_boxes(planes, box_rows, out=out)
+
+
+@pytest.mark.parametrize("planes, box_rows", [(CUBE.tolist(), TWO_BOXES), (CUBE, TWO_BOXES.tolist())])
+def test_non_arrays_raise_type_error(planes, box_rows):
+    with pytest.raises(TypeError):
+        korvel.cull_boxes(planes, box_rows)
+
+
+@pytest.mark.parametrize(
+    "a, b, expected",
+    [
+        ((1, 2, 3), (4, 5, 6), 32.0),
+        ((1e8, 1, -1e8), (1, 1, 1), 0.0),  # (1e8 + 1) rounds back to 1e8 before -1e8 is added
+        ((1e8, -1e8, 1), (1, 1, 1), 1.0),
+        ((0.1, 0, 0), (1, 0, 0), float(np.float32(0.1))),  # inputs and result are float32
+        (np.float32([2, 0, 0]), np.array([0.5, 9, 9]) * [1, 0, 0], 1.0),
+        ((np.inf, 0, 0), (0, 0, 0), float("nan")),
+    ],
+)
+def test_vec3_dot(a, b, expected):
+    assert korvel.vec3_dot(a, b) == pytest.approx(expected, abs=0, rel=0, nan_ok=True)
+
+
+@pytest.mark.parametrize("a, b", [((1, 2), (1, 2, 3)), ((1, 2, 3), (1, 2, 3, 4))])
+def test_vec3_dot_needs_three_components(a, b):
+    with pytest.raises(ValueError, match="3-vectors"):
+        korvel.vec3_dot(a, b)
+
+
+def test_version():
+    assert korvel.version() == 100
