@@ -74,21 +74,33 @@ struct row_masks {
     uint16_t solid[edge][edge];
 };
 
-inline uint16_t solid_mask_of_row(const uint8_t* row) {
-    const __m128i voxels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-    const int empty = _mm_movemask_epi8(_mm_cmpeq_epi8(voxels, _mm_setzero_si128()));
-    return uint16_t(~empty);
+// The solid bits of the 32 voxels of two consecutive rows (bit x of the
+// low half for the first, of the high half for the second).
+inline uint32_t solid_mask_of_row_pair(const uint8_t* rows) {
+#if defined(__AVX2__)
+    const __m256i voxels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows));
+    return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(voxels, _mm256_setzero_si256())));
+#else
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + 16));
+    const uint32_t empty = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(first, zero))) |
+                           uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(second, zero))) << 16;
+    return ~empty;
+#endif
 }
 
-// Returns the OR of all rows, so an empty section can stop here.
-inline uint16_t fill_row_masks(const uint8_t* grid, row_masks& masks) {
-    uint16_t any = 0;
-    for (int y = 0; y < edge; ++y)
-        for (int z = 0; z < edge; ++z) {
-            const uint16_t solid = solid_mask_of_row(grid + y * 256 + z * 16);
-            masks.solid[y][z] = solid;
-            any = uint16_t(any | solid);
-        }
+// Returns the OR of all rows, so an empty section can stop here. Rows are
+// consecutive in memory (z then y), so the grid is read 32 bytes at a time.
+inline uint32_t fill_row_masks(const uint8_t* grid, row_masks& masks) {
+    uint32_t any = 0;
+    uint16_t* row = &masks.solid[0][0];
+    for (int pair = 0; pair < edge * edge / 2; ++pair) {
+        const uint32_t solid = solid_mask_of_row_pair(grid + pair * 32);
+        row[2 * pair] = uint16_t(solid);
+        row[2 * pair + 1] = uint16_t(solid >> 16);
+        any |= solid;
+    }
     return any;
 }
 
