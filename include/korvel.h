@@ -148,7 +148,8 @@ typedef struct korvel_aabb {
 
 #define KORVEL_FRUSTUM_PLANE_FLOATS 24
 #define KORVEL_AABB_FLOATS 6
-#define KORVEL_BITSET_BYTES(count) (((count) + 7) / 8)
+/* (count + 7) / 8, written so that no int32 count can overflow */
+#define KORVEL_BITSET_BYTES(count) ((count) / 8 + ((count) % 8 != 0))
 
 /* ------------------------------------------------------------------------
  * Entry points
