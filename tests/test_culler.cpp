@@ -16,6 +16,7 @@
 #include "support/float_bits.hpp"
 #include "support/frustum.hpp"
 #include "support/guarded_buffer.hpp"
+#include "support/gtest_names.hpp"
 #include "support/implementations.hpp"
 
 namespace korvel::test {

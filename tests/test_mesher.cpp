@@ -12,6 +12,7 @@
 #include "korvel.h"
 #include "reference/reference.hpp"
 #include "support/guarded_buffer.hpp"
+#include "support/gtest_names.hpp"
 #include "support/implementations.hpp"
 #include "support/sections.hpp"
 

@@ -5,8 +5,6 @@
 // still checked wherever it can run.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -64,16 +62,6 @@ inline std::vector<culler_impl> culler_impls() {
                                       {"baseline", cull_via<culling::cull_boxes_baseline>}};
     if (cpu_has_avx2()) impls.push_back({"avx2", cull_via<culling::cull_boxes_avx2>});
     return impls;
-}
-
-// gtest prints parameters by these.
-inline void PrintTo(const mesher_impl& impl, std::ostream* os) { *os << impl.name; }
-inline void PrintTo(const culler_impl& impl, std::ostream* os) { *os << impl.name; }
-
-// Names the parameterised cases after the implementation.
-template <typename Impl>
-std::string impl_name(const ::testing::TestParamInfo<Impl>& info) {
-    return info.param.name;
 }
 
 }  // namespace korvel::test

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in
+# build-fuzz/ and runs both at once for SECONDS each (default 60) on a
+# scratch copy of the seed corpus, so the corpus in git never grows. Exits
+# non-zero if either target crashes, finds a mismatch or fails to start.
+#
+# Usage: scripts/run-fuzzers.sh [SECONDS] [LIBFUZZER_FLAG...]
+#   scripts/run-fuzzers.sh              # the CI run, a minute each
+#   scripts/run-fuzzers.sh 1800 -fork=2 # a longer run; extra flags go to libFuzzer
+#
+# Logs, the grown corpora and any crashing inputs stay in build-fuzz/fuzz-work/
+# until the next run; reproduce a crash with build-fuzz/fuzz/fuzz_TARGET FILE.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+shift $(($# > 0 ? 1 : 0))
+build_dir=build-fuzz
+targets=(mesher culler)
+
+if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKORVEL_SANITIZE=address,undefined -DKORVEL_BUILD_FUZZ=ON -DKORVEL_WERROR=ON \
+    -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF
+fi
+# Only the fuzz targets: they link the library's objects statically and need
+# nothing else from this directory.
+cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}"
+
+work=$build_dir/fuzz-work
+rm -rf "$work"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$work/$target/corpus" "$work/$target/crashes"
+  cp fuzz/corpus/"$target"/* "$work/$target/corpus/"
+  "$build_dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$work/$target/crashes/" "$@" "$work/$target/corpus" >"$work/$target/log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    echo "fuzz_$target: no crash in ${seconds}s"
+  else
+    echo "fuzz_$target: FAILED, see $work/$target/log and $work/$target/crashes/" >&2
+    status=1
+  fi
+  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' \
+    "$work/$target/log" || true
+  echo "  corpus grew to $(find "$work/$target/corpus" -type f | wc -l) files"
+done
+exit $status
