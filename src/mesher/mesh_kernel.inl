@@ -204,10 +204,11 @@ struct face_sink {
 };
 
 // Writes the faces of one row, whose interleaved bits are split over two
-// words; false once the output is full. One loop over both words, moving to
-// the second with conditional moves rather than a branch, means one hard to
-// predict loop exit per row instead of two (measured: surface-like sections
-// 13-15 % faster, the checkerboard unchanged).
+// words; false once the output is full. One loop over both words has one
+// hard-to-predict exit per row instead of two (measured: surface-like
+// sections 13-15 % faster, the checkerboard unchanged; a fully branch-free
+// switch between the words was slower still, its masks lengthen the
+// dependency chain from one face to the next).
 inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const voxel_words* row_words) {
     const auto* templates = reinterpret_cast<const uint8_t*>(face_templates.face);
     const auto* words = reinterpret_cast<const uint8_t*>(row_words);
