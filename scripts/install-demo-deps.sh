@@ -16,21 +16,7 @@ packages=(
   libglm-dev libpng-dev libcli11-dev
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "install-demo-deps: missing packages; as root run:" >&2
-    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
-  echo "demo packages already installed"
-fi
+source "$here/ensure-packages.sh"
+ensure_packages install-demo-deps "${packages[@]}"
 
 "$here/install-mimalloc.sh"
