@@ -26,7 +26,8 @@
 namespace korvel::culling::KORVEL_ISA {
 namespace {
 
-constexpr int group_boxes = 8;
+constexpr int group_boxes = 8;                           // one output byte
+constexpr int group_floats = group_boxes * box_fields;
 
 #if defined(__AVX2__)
 // 8 boxes a register: the low 128-bit lane holds boxes 0..3, the high lane
@@ -119,13 +120,13 @@ inline uint32_t rejected_lanes(const plane_set& planes, const box_fields_t& box)
 
 // Batches that no longer fit in the cache stream from memory; asking for the
 // boxes about 6 KiB ahead keeps the loads from waiting on it (measured: 1 M
-// boxes from about 2.0 to 1.3 ns a box, no change in cache). Only boxes of
-// the batch are ever prefetched.
+// boxes from about 2.0 to 1.3-1.5 ns a box, no change in cache). Only boxes
+// of the batch are ever prefetched.
 constexpr uint32_t prefetch_groups = 32;
 
 inline void prefetch_group(const float* group) {
     const char* bytes = reinterpret_cast<const char*>(group);
-    for (int line = 0; line < group_boxes * box_fields * int(sizeof(float)); line += 64)
+    for (int line = 0; line < group_floats * int(sizeof(float)); line += 64)
         _mm_prefetch(bytes + line, _MM_HINT_T0);
 }
 
@@ -150,8 +151,8 @@ uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uin
     const uint32_t full_groups = count / group_boxes;
     uint32_t visible = 0;
     for (uint32_t g = 0; g < full_groups; ++g) {
-        if (g + prefetch_groups < full_groups) prefetch_group(boxes + size_t(g + prefetch_groups) * group_boxes * box_fields);
-        const uint32_t byte = visible_group(planes, boxes + size_t(g) * group_boxes * box_fields);
+        if (g + prefetch_groups < full_groups) prefetch_group(boxes + size_t(g + prefetch_groups) * group_floats);
+        const uint32_t byte = visible_group(planes, boxes + size_t(g) * group_floats);
         bits[g] = uint8_t(byte);
         visible += count_bits8(byte);
     }
@@ -160,9 +161,8 @@ uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uin
     // count - 1; only their own bits of the last byte change.
     const uint32_t rest = count % group_boxes;
     if (rest != 0) {
-        float padded[group_boxes * box_fields] = {};
-        std::memcpy(padded, boxes + size_t(full_groups) * group_boxes * box_fields,
-                    rest * box_fields * sizeof(float));
+        float padded[group_floats] = {};
+        std::memcpy(padded, boxes + size_t(full_groups) * group_floats, rest * box_fields * sizeof(float));
         const uint32_t kept = (1u << rest) - 1u;
         const uint32_t byte = visible_group(planes, padded) & kept;
         bits[full_groups] = uint8_t((bits[full_groups] & ~kept) | byte);
