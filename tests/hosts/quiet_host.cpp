@@ -114,10 +114,10 @@ int main() {
     const auto meshers = mesher_impls();
     const auto cullers = culler_impls();
 
-    char path[] = "/tmp/korvel-quiet-host-XXXXXX";
-    const int capture = mkstemp(path);
-    if (capture < 0) return 2;
-    unlink(path);
+    // An anonymous temporary file catches anything written to fds 1 and 2.
+    std::FILE* capture_file = std::tmpfile();
+    if (capture_file == nullptr) return 2;
+    const int capture = fileno(capture_file);
     std::fflush(stdout);
     std::fflush(stderr);
     const int saved_out = dup(1), saved_err = dup(2);
@@ -133,7 +133,7 @@ int main() {
     dup2(saved_err, 2);
     struct stat st {};
     fstat(capture, &st);
-    close(capture);
+    std::fclose(capture_file);
 
     std::printf("paths: %zu meshers, %zu cullers; checksum %ld\n", meshers.size(), cullers.size(), checksum);
     std::printf("allocations during calls: %ld, bytes printed: %lld\n", during, static_cast<long long>(st.st_size));
