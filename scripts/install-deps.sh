@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on Debian 12: the
 # toolchains, GoogleTest and Google Benchmark, clang's fuzzer runtime,
+# QEMU's user-mode emulator (to run the suite on a CPU without AVX2),
 # mimalloc 3.x, and what the demo and the bindings use. Idempotent.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev binutils pkg-config
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev qemu-user)
 
 source "$here/ensure-packages.sh"
 ensure_packages install-deps "${packages[@]}"
