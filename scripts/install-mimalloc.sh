@@ -23,7 +23,8 @@ if [[ -n "$have" && "${have%%.*}" -ge "$want_major" ]] && dpkg -s libmimalloc3 >
 fi
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "install-mimalloc: must run as root (apt-get install of local packages)" >&2
+  echo "install-mimalloc: mimalloc 3.x is missing; as root run:" >&2
+  echo "  bash scripts/install-mimalloc.sh   # installs Debian 13's libmimalloc3 and libmimalloc-dev" >&2
   exit 1
 fi
 
