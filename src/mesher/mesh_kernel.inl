@@ -168,8 +168,7 @@ inline void fill_voxel_words(voxel_words (&words)[edge], const uint8_t* row, uin
 
 // The face's 72 bytes: template plus the voxel's words, in plain stores that
 // end exactly at the face.
-inline void write_face(uint8_t* dst, const face_template& t, const voxel_words& voxel) {
-    const __m128i words = _mm_load_si128(reinterpret_cast<const __m128i*>(voxel.word));
+inline void write_face(uint8_t* dst, const face_template& t, __m128i words) {
     const __m128i words_16_17 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 0, 2, 1));
 #if defined(__AVX2__)
     const __m256i wide = _mm256_castsi128_si256(words);
@@ -219,7 +218,24 @@ inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const 
         low = in_low ? low & (low - 1) : low;
         high = in_low ? high : high & (high - 1);
         write_face(sink.next, *reinterpret_cast<const face_template*>(templates + slot_of_bit.template_offset[b]),
-                   *reinterpret_cast<const voxel_words*>(words + slot_of_bit.words_offset[b]));
+                   _mm_load_si128(reinterpret_cast<const __m128i*>(words + slot_of_bit.words_offset[b])));
+        sink.next += face_record_bytes;
+    }
+    return true;
+}
+
+// Writes the faces of the one voxel x of a row: for the rows that show one
+// or two voxels (scattered blocks, the flat sides of solid ground), building
+// the voxel's words and picking its faces directly costs less than filling
+// the row's table and interleaving all sixteen voxels.
+inline bool write_voxel_faces(face_sink& sink, const face_masks& row_faces, uint32_t x, const uint8_t* row,
+                              uint32_t row_yz) {
+    uint32_t slots = 0;
+    for (int k = 0; k < face_count; ++k) slots |= (row_faces.slot[k] >> x & 1u) << k;
+    const __m128i words = _mm_setr_epi32(int(x | row_yz), 0, row[x], 0);
+    for (; slots != 0; slots &= slots - 1) {
+        if (sink.next == sink.end) return false;
+        write_face(sink.next, face_templates.face[emission_order[__builtin_ctz(slots)]], words);
         sink.next += face_record_bytes;
     }
     return true;
@@ -231,8 +247,16 @@ inline bool write_row(face_sink& sink, const row_masks& masks, const uint8_t* gr
     uint32_t showing = 0;
     for (uint32_t m : row_faces.slot) showing |= m;
     if (showing == 0) return true;  // buried: solid on all sides
+    const uint8_t* row = grid + y * 256 + z * 16;
+    const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
+    const uint32_t after_first = showing & (showing - 1);
+    if ((after_first & (after_first - 1)) == 0) {  // one or two voxels show
+        if (!write_voxel_faces(sink, row_faces, uint32_t(__builtin_ctz(showing)), row, row_yz)) return false;
+        return after_first == 0 ||
+               write_voxel_faces(sink, row_faces, uint32_t(__builtin_ctz(after_first)), row, row_yz);
+    }
     voxel_words words[edge];
-    fill_voxel_words(words, grid + y * 256 + z * 16, uint32_t(y) << 8 | uint32_t(z) << 16);
+    fill_voxel_words(words, row, row_yz);
     return write_row_faces(sink, interleave_half(row_faces, 0), interleave_half(row_faces, 1), words);
 }
 
