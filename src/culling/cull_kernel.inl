@@ -157,12 +157,19 @@ uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uin
         visible += count_bits8(byte);
     }
 
-    // The last boxes go through a zero-padded copy so no read passes box
-    // count - 1; only their own bits of the last byte change.
+    // The last boxes go through a padded copy so no read passes box
+    // count - 1; only their own bits of the last byte change. The padding
+    // repeats the last box: its lanes then compute what a real box computes
+    // and raise no floating-point flag the caller's own values do not. Zero
+    // boxes would (inf * 0 is invalid; a subnormal d alone underflows under
+    // flush-to-zero), and a host with traps on would die of it.
     const uint32_t rest = count % group_boxes;
     if (rest != 0) {
-        float padded[group_floats] = {};
-        std::memcpy(padded, boxes + size_t(full_groups) * group_floats, rest * box_fields * sizeof(float));
+        const float* tail = boxes + size_t(full_groups) * group_floats;
+        float padded[group_floats];
+        std::memcpy(padded, tail, rest * box_fields * sizeof(float));
+        for (uint32_t i = rest; i < group_boxes; ++i)
+            std::memcpy(padded + i * box_fields, tail + (rest - 1) * box_fields, box_fields * sizeof(float));
         const uint32_t kept = (1u << rest) - 1u;
         const uint32_t byte = visible_group(planes, padded) & kept;
         bits[full_groups] = uint8_t((bits[full_groups] & ~kept) | byte);
