@@ -20,12 +20,11 @@
 #include <vector>
 
 #include "ceilings.hpp"
-#include "cpu_features.hpp"
-#include "culling/culler.hpp"
 #include "korvel.h"
 #include "loop_clock.hpp"
 #include "reference/reference.hpp"
 #include "support/frustum.hpp"
+#include "support/implementations.hpp"
 #include "workloads.hpp"
 
 namespace korvel::bench {
@@ -113,20 +112,8 @@ void report_cull_counters(benchmark::State& state, size_t batch_boxes, double ns
     state.counters["in_GBps"] = boxes * box_bytes / ns;
 }
 
-using cull_function = int32_t (*)(const float* planes, const float* boxes, int32_t count, uint8_t* bits);
-
-int32_t cull_through_export(const float* planes, const float* boxes, int32_t count, uint8_t* bits) {
-    return korvel_cull_aabb_batch(reinterpret_cast<const korvel_frustum_planes*>(planes),
-                                  reinterpret_cast<const korvel_aabb*>(boxes), count, bits);
-}
-
-template <uint32_t (*Path)(const float*, const float*, uint32_t, uint8_t*)>
-int32_t cull_directly(const float* planes, const float* boxes, int32_t count, uint8_t* bits) {
-    return int32_t(Path(planes, boxes, uint32_t(count), bits));
-}
-
 void time_culler(benchmark::State& state, const cull_scene& scene, size_t batch_boxes, bool streaming,
-                 cull_function cull) {
+                 test::cull_function cull) {
     std::vector<uint8_t> bits(KORVEL_BITSET_BYTES(batch_boxes));
     batch_walk walk(scene, batch_boxes, streaming);
     int64_t visible = 0;
@@ -160,7 +147,7 @@ std::string case_name(size_t batch_boxes, bool streaming, const std::string& imp
 }
 
 void register_culler(const std::shared_ptr<const cull_scene>& scene, size_t batch_boxes, bool streaming,
-                     const std::string& implementation, cull_function cull) {
+                     const std::string& implementation, test::cull_function cull) {
     benchmark::RegisterBenchmark(case_name(batch_boxes, streaming, implementation).c_str(),
                                  [=](benchmark::State& state) {
                                      time_culler(state, *scene, batch_boxes, streaming, cull);
@@ -169,10 +156,8 @@ void register_culler(const std::shared_ptr<const cull_scene>& scene, size_t batc
 }
 
 void register_case(const std::shared_ptr<const cull_scene>& scene, size_t batch_boxes, bool streaming) {
-    register_culler(scene, batch_boxes, streaming, "export", cull_through_export);
-    register_culler(scene, batch_boxes, streaming, "baseline", cull_directly<culling::cull_boxes_baseline>);
-    if (cpu_has_avx2())
-        register_culler(scene, batch_boxes, streaming, "avx2", cull_directly<culling::cull_boxes_avx2>);
+    for (const test::culler_impl& impl : test::culler_impls())
+        register_culler(scene, batch_boxes, streaming, impl.name, impl.cull);
     register_culler(scene, batch_boxes, streaming, "peer", reference::cull_boxes);
     benchmark::RegisterBenchmark(case_name(batch_boxes, streaming, "ceiling").c_str(),
                                  [=](benchmark::State& state) {

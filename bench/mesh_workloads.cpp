@@ -1,6 +1,7 @@
 // Meshing workloads: sets of sections a renderer meets, each meshed through
-// the export, each instruction-set path and the reference peer, next to the
-// plain-store ceiling for the same output bytes.
+// every implementation the tests check (the export, and each
+// instruction-set path behind the same private copy of the section) and the
+// reference peer, next to the plain-store ceiling for the same output bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,11 +13,10 @@
 #include <vector>
 
 #include "ceilings.hpp"
-#include "cpu_features.hpp"
 #include "korvel.h"
 #include "loop_clock.hpp"
-#include "mesher/mesher.hpp"
 #include "reference/reference.hpp"
+#include "support/implementations.hpp"
 #include "support/sections.hpp"
 #include "workloads.hpp"
 
@@ -99,18 +99,6 @@ void report_mesh_counters(benchmark::State& state, const mesh_workload& w, int64
     state.counters["out_GBps"] = double(bytes) / ns;
 }
 
-using mesh_function = int32_t (*)(const uint8_t* section, korvel_face_vertex* out, int32_t capacity);
-
-int32_t mesh_through_export(const uint8_t* section, korvel_face_vertex* out, int32_t capacity) {
-    return korvel_mesh_chunk_section(section, out, capacity);
-}
-
-// The kernel alone: no argument checks and no private copy of the section.
-template <uint32_t (*Path)(const uint8_t*, korvel_face_vertex*, uint32_t)>
-int32_t mesh_directly(const uint8_t* section, korvel_face_vertex* out, int32_t capacity) {
-    return int32_t(Path(section, out, uint32_t(capacity)));
-}
-
 // One reused output array, as a host reuses its staging buffer, starting on
 // a cache line as a mapped vertex buffer does (so the ceiling's stores never
 // split a line); allocated zeroed so page faults happen before timing.
@@ -128,7 +116,7 @@ private:
     std::vector<cache_line> lines_ = std::vector<cache_line>(array_bytes / sizeof(cache_line));
 };
 
-void time_mesher(benchmark::State& state, const mesh_workload& w, mesh_function mesh) {
+void time_mesher(benchmark::State& state, const mesh_workload& w, test::mesh_function mesh) {
     output_array out;
     int64_t records = 0;
     size_t next = 0;
@@ -162,16 +150,14 @@ void time_store_ceiling(benchmark::State& state, const mesh_workload& w) {
 }
 
 void register_mesher(const std::shared_ptr<const mesh_workload>& w, const std::string& implementation,
-                     mesh_function mesh) {
+                     test::mesh_function mesh) {
     benchmark::RegisterBenchmark(("mesh/" + w->name + "/" + implementation).c_str(),
                                  [w, mesh](benchmark::State& state) { time_mesher(state, *w, mesh); })
         ->UseRealTime();
 }
 
 void register_workload(const std::shared_ptr<const mesh_workload>& w) {
-    register_mesher(w, "export", mesh_through_export);
-    register_mesher(w, "baseline", mesh_directly<mesher::mesh_section_baseline>);
-    if (cpu_has_avx2()) register_mesher(w, "avx2", mesh_directly<mesher::mesh_section_avx2>);
+    for (const test::mesher_impl& impl : test::mesher_impls()) register_mesher(w, impl.name, impl.mesh);
     register_mesher(w, "peer", reference::mesh_section);
     benchmark::RegisterBenchmark(("mesh/" + w->name + "/ceiling").c_str(),
                                  [w](benchmark::State& state) { time_store_ceiling(state, *w); })

@@ -17,10 +17,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-bench"
 results="$build/korvel_bench.json"
 
-# The peer is the tests' reference, so tests stay configured; the demo and
-# examples are not needed.
+# The peer (tests/reference) and the paths (tests/support) are built with the
+# benchmarks; the test suite, demo and examples are not needed.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKORVEL_BUILD_BENCH=ON -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
+  -DKORVEL_BUILD_BENCH=ON -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
   -DKORVEL_MARCH= -DKORVEL_SANITIZE= >/dev/null
 cmake --build "$build" --target korvel_bench
 

@@ -169,7 +169,7 @@ def main(path):
     print()
     print("\n".join(library_table(workloads)))
     print()
-    print("Each path (export = libkorvel.so; baseline and avx2 called directly, without the export's checks and copy):")
+    print("Each path (export = libkorvel.so; baseline and avx2 called directly behind the same private copy of the section, without the export's checks):")
     print()
     print("\n".join(paths_table(workloads)))
 

@@ -5,8 +5,8 @@
 //   cull/<boxes>/<repeating|streaming>/<implementation>
 //
 // where <implementation> is export (libkorvel.so as a host calls it),
-// baseline and avx2 (each instruction-set path called directly; avx2 only
-// where the CPU has it), peer (the straightforward reference) and ceiling
+// baseline and avx2 (each instruction-set path called directly, as
+// tests/support/implementations.hpp does; avx2 only where the CPU has it), peer (the straightforward reference) and ceiling
 // (plain stores or loads of the same bytes).
 #pragma once
 

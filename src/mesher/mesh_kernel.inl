@@ -241,12 +241,14 @@ inline bool write_voxel_faces(face_sink& sink, const face_masks& row_faces, uint
     return true;
 }
 
-// Writes the faces of row (y, z); false once the output is full.
+// Writes the faces of row (y, z), which has a solid voxel; false once the
+// output is full. Such a row always shows a face: its lowest solid voxel's
+// -X neighbour is empty or outside the section (slot 2 keeps it), so there
+// is no buried row to skip.
 inline bool write_row(face_sink& sink, const row_masks& masks, const uint8_t* grid, int y, int z) {
     const face_masks row_faces = faces_of_row(masks, y, z);
     uint32_t showing = 0;
     for (uint32_t m : row_faces.slot) showing |= m;
-    if (showing == 0) return true;  // buried: solid on all sides
     const uint8_t* row = grid + y * 256 + z * 16;
     const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
     const uint32_t after_first = showing & (showing - 1);
@@ -260,16 +262,24 @@ inline bool write_row(face_sink& sink, const row_masks& masks, const uint8_t* gr
     return write_row_faces(sink, interleave_half(row_faces, 0), interleave_half(row_faces, 1), words);
 }
 
+// Records written since `first`.
+inline uint32_t records_since(const uint8_t* first, const face_sink& sink) {
+    return uint32_t(size_t(sink.next - first) / sizeof(korvel_face_vertex));
+}
+
 uint32_t mesh(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
     row_masks masks;
     if (fill_row_masks(grid, masks) == 0) return 0;
 
+    // No mesh has more records than KORVEL_MAX_SECTION_VERTICES, so clamping
+    // first changes no result and keeps the end inside the caller's buffer.
+    const uint32_t room = capacity < uint32_t{KORVEL_MAX_SECTION_VERTICES} ? capacity : uint32_t{KORVEL_MAX_SECTION_VERTICES};
     uint8_t* const first = reinterpret_cast<uint8_t*>(out);
-    face_sink sink{first, first + size_t(capacity / KORVEL_VERTICES_PER_FACE) * face_record_bytes};
+    face_sink sink{first, first + size_t(room / KORVEL_VERTICES_PER_FACE) * face_record_bytes};
     for (int y = 0; y < edge; ++y)
         for (int z = 0; z < edge; ++z)
-            if (masks.solid[y][z] != 0 && !write_row(sink, masks, grid, y, z)) y = z = edge;  // full: stop
-    return uint32_t(size_t(sink.next - first) / sizeof(korvel_face_vertex));
+            if (masks.solid[y][z] != 0 && !write_row(sink, masks, grid, y, z)) return records_since(first, sink);
+    return records_since(first, sink);
 }
 
 }  // namespace
