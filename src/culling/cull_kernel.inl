@@ -13,6 +13,9 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -62,7 +65,16 @@ inline vec broadcast(float f) { return _mm_set1_ps(f); }
 inline vec mul(vec a, vec b) { return _mm_mul_ps(a, b); }
 inline vec add(vec a, vec b) { return _mm_add_ps(a, b); }
 inline vec zero() { return _mm_setzero_ps(); }
+#if defined(__wasm_simd128__)
+// emscripten's _mm_min_ps copies MINPS (s < m ? s : m) but may change;
+// f32x4.pmin(m, s) is that very select (f32x4.min propagates NaN instead).
+// (__builtin_bit_cast: emscripten 3.1.6's libc++ has no std::bit_cast.)
+inline vec running_min_ignoring_nan(vec s, vec m) {
+    return __builtin_bit_cast(vec, wasm_f32x4_pmin(__builtin_bit_cast(v128_t, m), __builtin_bit_cast(v128_t, s)));
+}
+#else
 inline vec running_min_ignoring_nan(vec s, vec m) { return _mm_min_ps(s, m); }
+#endif
 // cmpltps is the ordered less-than: false for NaN, -0 < 0 false. It would
 // signal on a NaN, but the running minimum it compares never is one.
 inline vec less_than(vec a, vec b) { return _mm_cmplt_ps(a, b); }
