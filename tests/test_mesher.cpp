@@ -1,10 +1,12 @@
 // The mesher: its worked cases as tables, then every implementation against
 // the reference, byte for byte, on random sections with random capacities,
-// unaligned buffers that end at a guard page, and untouched tails.
+// with the section at odd addresses and the records at 2 mod 4, both ending
+// at a guard page, and untouched tails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -166,29 +168,48 @@ TEST_P(Mesher, NeverWritesTheSection) {
     EXPECT_EQ(std::memcmp(section.data(), content.data(), content.size()), 0);
 }
 
-// The reference and the implementation on the same section and capacity:
-// the section at an odd address and read-only, the output starting at a
-// 2-byte-aligned odd multiple and ending exactly at a guard page, a canary
-// in front of it.
+// Where the differential tests put their buffers. The header asks for no
+// more than natural alignment (1 byte for the section, 2 for a record), so
+// the section may start at an odd address and the records at 2 mod 4, the
+// most a 2-byte-aligned pointer can be off. Each buffer still ends at a
+// guard page, less the 1 to 3 bytes that misalignment costs (the buffer
+// leaves them as a canary, poisoned under AddressSanitizer), and a canary
+// of `lead` bytes sits in front of the records.
+struct placement {
+    size_t section_mod4;
+    size_t records_mod4;
+    size_t lead;
+};
+
+constexpr placement aligned = {0, 0, 0};
+constexpr placement placements[] = {aligned, {1, 2, 2}, {3, 2, 4}, {2, 0, 6}};
+
+size_t gap_for(size_t start_mod4) { return (4 - start_mod4) % 4; }
+
+// The reference and the implementation on the same section and capacity,
+// the section read-only, the buffers placed as `where` says.
 void expect_same_as_reference(mesh_function mesh, const section_grid& content, int32_t capacity,
-                              size_t section_offset, size_t out_offset) {
-    guarded_buffer section(KORVEL_SECTION_BYTES + section_offset);
-    std::memcpy(section.data() + section_offset, content.data(), content.size());
+                              const placement& where) {
+    guarded_buffer section(KORVEL_SECTION_BYTES, gap_for(where.section_mod4));
+    std::memcpy(section.data(), content.data(), content.size());
     section.make_read_only();
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(section.data()) % 4, where.section_mod4);
 
     const size_t out_bytes = size_t(capacity) * sizeof(korvel_face_vertex);
-    guarded_buffer out(out_bytes + out_offset);
+    guarded_buffer out(where.lead + out_bytes, gap_for(where.records_mod4));
     std::memset(out.data(), 0xC3, out.size());
-    auto* records = reinterpret_cast<korvel_face_vertex*>(out.data() + out_offset);
+    auto* records = reinterpret_cast<korvel_face_vertex*>(out.data() + where.lead);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(records) % 4, where.records_mod4);
 
     std::vector<korvel_face_vertex> expected(static_cast<size_t>(capacity));
     std::memset(expected.data(), 0xC3, out_bytes);
     const int32_t want = reference::mesh_section(content.data(), expected.data(), capacity);
 
-    const int32_t got = mesh(section.data() + section_offset, records, capacity);
+    const int32_t got = mesh(section.data(), records, capacity);
     ASSERT_EQ(got, want) << "capacity " << capacity;
     ASSERT_EQ(std::memcmp(records, expected.data(), out_bytes), 0) << "capacity " << capacity;
-    for (size_t i = 0; i < out_offset; ++i) ASSERT_EQ(out.data()[i], 0xC3) << "wrote before the output";
+    for (size_t i = 0; i < where.lead; ++i) ASSERT_EQ(out.data()[i], 0xC3) << "wrote before the output";
+    ASSERT_TRUE(out.gap_untouched()) << "wrote past the output";
 }
 
 TEST_P(Mesher, MatchesReferenceOnRandomSections) {
@@ -206,9 +227,7 @@ TEST_P(Mesher, MatchesReferenceOnRandomSections) {
                 const int32_t capacities[] = {1, 5, 6, 7, std::max(full - 7, 1), std::max(full - 1, 1),
                                               std::max(full, 1), full + 1, full + 6, any(rng)};
                 for (int32_t capacity : capacities) {
-                    const size_t section_offset = size_t(trial % 4) * 3;   // 0, 3, 6, 9
-                    const size_t out_offset = size_t(trial % 3) * 2 + 2;   // 2, 4, 6
-                    expect_same_as_reference(GetParam().mesh, s, capacity, section_offset, out_offset);
+                    expect_same_as_reference(GetParam().mesh, s, capacity, placements[size_t(trial) % 4]);
                     if (::testing::Test::HasFatalFailure()) {
                         ADD_FAILURE() << "density " << density << " max block " << max_block << " trial " << trial;
                         return;
@@ -221,13 +240,14 @@ TEST_P(Mesher, MatchesReferenceOnWorldLikeSections) {
     std::mt19937 rng(99);
     for (int trial = 0; trial < 40; ++trial) {
         const section_grid s = trial % 2 ? terrain_section(rng, 2 + trial % 12) : cave_section(rng);
-        expect_same_as_reference(GetParam().mesh, s, KORVEL_MAX_SECTION_VERTICES, 0, 0);
+        expect_same_as_reference(GetParam().mesh, s, KORVEL_MAX_SECTION_VERTICES, aligned);
         std::uniform_int_distribution<int32_t> any(1, 20000);
-        expect_same_as_reference(GetParam().mesh, s, any(rng), 1, 2);
+        expect_same_as_reference(GetParam().mesh, s, any(rng), placements[1 + size_t(trial) % 3]);
         if (::testing::Test::HasFatalFailure()) return;
     }
-    expect_same_as_reference(GetParam().mesh, checkerboard_section(200), KORVEL_MAX_SECTION_VERTICES, 5, 4);
-    expect_same_as_reference(GetParam().mesh, checkerboard_section(200), KORVEL_MAX_SECTION_VERTICES - 6, 5, 4);
+    expect_same_as_reference(GetParam().mesh, checkerboard_section(200), KORVEL_MAX_SECTION_VERTICES, placements[1]);
+    expect_same_as_reference(GetParam().mesh, checkerboard_section(200), KORVEL_MAX_SECTION_VERTICES - 6,
+                             placements[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, Mesher, ::testing::ValuesIn(mesher_impls()), impl_name<mesher_impl>);

@@ -2,6 +2,13 @@
 // read or write past the end faults at once, in every build. Under
 // AddressSanitizer the bytes in front of the buffer are poisoned too, so an
 // access before its start is reported as well.
+//
+// Pages are aligned, so a buffer flush against the guard page starts at an
+// address as aligned as its size. To start one at an odd or 2-mod-4
+// address, leave a gap of a few bytes between its end and the guard page:
+// the gap holds a canary (gap_untouched() checks it) and is poisoned under
+// AddressSanitizer, so an access past the end is still caught there at once,
+// and a wider overrun faults on the guard page in every build.
 #pragma once
 
 #if defined(__has_feature)
@@ -28,17 +35,19 @@ namespace korvel::test {
 
 class guarded_buffer {
 public:
-    explicit guarded_buffer(std::size_t bytes) : bytes_(bytes) {
+    explicit guarded_buffer(std::size_t bytes, std::size_t gap = 0) : bytes_(bytes), gap_(gap) {
         const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-        const std::size_t data_pages = (bytes + page - 1) / page;
+        const std::size_t data_pages = (bytes + gap + page - 1) / page;
         mapped_ = (data_pages + 1) * page;
         void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base == MAP_FAILED) std::abort();
         base_ = static_cast<uint8_t*>(base);
         if (mprotect(base_ + data_pages * page, page, PROT_NONE) != 0) std::abort();
-        data_ = base_ + data_pages * page - bytes;
+        data_ = base_ + data_pages * page - gap - bytes;
+        std::memset(data_ + bytes, gap_canary, gap);
 #if defined(KORVEL_TEST_ASAN)
         ASAN_POISON_MEMORY_REGION(base_, std::size_t(data_ - base_));
+        ASAN_POISON_MEMORY_REGION(data_ + bytes, gap);
 #endif
     }
     guarded_buffer(const guarded_buffer&) = delete;
@@ -46,6 +55,7 @@ public:
     ~guarded_buffer() {
 #if defined(KORVEL_TEST_ASAN)
         ASAN_UNPOISON_MEMORY_REGION(base_, std::size_t(data_ - base_));
+        ASAN_UNPOISON_MEMORY_REGION(data_ + bytes_, gap_);
 #endif
         munmap(base_, mapped_);
     }
@@ -60,13 +70,30 @@ public:
     void make_read_only() { protect(PROT_READ); }
     void make_inaccessible() { protect(PROT_NONE); }
 
+    // Whether the gap before the guard page still holds its canary.
+    bool gap_untouched() {
+        const uint8_t* gap = data_ + bytes_;
+#if defined(KORVEL_TEST_ASAN)
+        ASAN_UNPOISON_MEMORY_REGION(gap, gap_);
+#endif
+        bool untouched = true;
+        for (std::size_t i = 0; i < gap_; ++i) untouched = untouched && gap[i] == gap_canary;
+#if defined(KORVEL_TEST_ASAN)
+        ASAN_POISON_MEMORY_REGION(gap, gap_);
+#endif
+        return untouched;
+    }
+
 private:
     void protect(int prot) {
         const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
         if (mprotect(base_, mapped_ - page, prot) != 0) std::abort();
     }
 
+    static constexpr uint8_t gap_canary = 0x5A;
+
     std::size_t bytes_;
+    std::size_t gap_;
     std::size_t mapped_ = 0;
     uint8_t* base_ = nullptr;
     uint8_t* data_ = nullptr;
