@@ -61,17 +61,27 @@ TEST(Scalars, DotProductRoundsEveryStepInOrder) {
     }
 }
 
-// The five-step sequence as this file's compiler computes it (built without
-// FP contraction, like everything in the project).
-float dot_sequence(const float a[3], const float b[3]) {
-    const float p = a[0] * b[0];
-    const float q = a[1] * b[1];
-    const float s = p + q;
-    const float r = a[2] * b[2];
-    return s + r;
+// An oracle that shares no code with the library: every product and every
+// sum is computed in double and rounded to float at once, in the documented
+// order ((x + y) + z). A product of two floats is exact in double (24 + 24
+// significant bits fit in 53, and double's exponent range holds every such
+// product, subnormal factors included), so rounding it gives the float
+// product. A sum computed in double and rounded to float gives the float sum,
+// because double carries at least 2 * 24 + 2 significant bits, which makes
+// the second rounding innocuous (S. A. Figueroa, "When is double rounding
+// innocuous?", ACM SIGNUM Newsletter 30(3), 1995). Overflow, underflow, NaN
+// and the sign of zero come out of the same conversions.
+float to_float(double x) { return static_cast<float>(x); }
+
+float dot_in_double_steps(const float a[3], const float b[3]) {
+    const float x = to_float(double(a[0]) * double(b[0]));
+    const float y = to_float(double(a[1]) * double(b[1]));
+    const float z = to_float(double(a[2]) * double(b[2]));
+    const float xy = to_float(double(x) + double(y));
+    return to_float(double(xy) + double(z));
 }
 
-TEST(Scalars, DotProductMatchesTheSequenceOnRandomBitPatterns) {
+TEST(Scalars, DotProductMatchesDoubleStepsOnRandomBitPatterns) {
     std::mt19937 rng(12345);
     std::uniform_int_distribution<uint32_t> any;
     std::uniform_real_distribution<float> ordinary(-1000.0f, 1000.0f);
@@ -83,10 +93,10 @@ TEST(Scalars, DotProductMatchesTheSequenceOnRandomBitPatterns) {
             a[k] = i % 2 ? float_of(any(rng)) : ordinary(rng);
             b[k] = i % 2 ? float_of(any(rng)) : ordinary(rng);
         }
-        const float expected = dot_sequence(a, b);
+        const float expected = dot_in_double_steps(a, b);
         const float got = korvel_vec3_dot(a[0], a[1], a[2], b[0], b[1], b[2]);
         if (std::isnan(expected))
-            ASSERT_TRUE(std::isnan(got));
+            ASSERT_TRUE(std::isnan(got)) << i;
         else
             ASSERT_EQ(bits_of(got), bits_of(expected)) << i;
     }
