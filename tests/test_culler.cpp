@@ -222,10 +222,25 @@ TEST_P(Culler, MatchesReferenceOnHostileValues) {
     }
 }
 
+// The planes' order can only show where a plane's verdict is not a plain
+// sign: a NaN coefficient (s is NaN, which never culls, whatever the other
+// planes say) and a +0 or -0 one (the min field is read, and 0 times a
+// finite field is +-0). Every other trial makes a third of the coefficients
+// such values, so a kernel that lets one plane's NaN or zero leak into the
+// next plane's test, or stops early at the wrong plane, differs between
+// orders; the trials between keep plain camera planes.
+float nan_or_zero(std::mt19937& rng) {
+    const float values[] = {qnan, negative_nan, 0.0f, -0.0f};
+    return values[rng() % 4];
+}
+
 TEST_P(Culler, PlaneOrderDoesNotMatter) {
     std::mt19937 rng(5);
-    for (int trial = 0; trial < 20; ++trial) {
-        const planes_array planes = random_camera(rng);
+    for (int trial = 0; trial < 40; ++trial) {
+        planes_array planes = random_camera(rng);
+        if (trial % 2 == 1)
+            for (float& f : planes)
+                if (rng() % 3 == 0) f = nan_or_zero(rng);
         const int32_t count = 333;
         const std::vector<float> boxes = scene_boxes(rng, size_t(count));
         std::vector<uint8_t> first(size_t(KORVEL_BITSET_BYTES(count)), 0);
@@ -238,8 +253,8 @@ TEST_P(Culler, PlaneOrderDoesNotMatter) {
             for (int k = 0; k < 6; ++k)
                 std::copy_n(&planes[size_t(4 * order[k])], 4, &permuted[size_t(4 * k)]);
             std::vector<uint8_t> bits(first.size(), 0);
-            ASSERT_EQ(GetParam().cull(permuted.data(), boxes.data(), count, bits.data()), visible);
-            ASSERT_EQ(bits, first);
+            ASSERT_EQ(GetParam().cull(permuted.data(), boxes.data(), count, bits.data()), visible) << trial;
+            ASSERT_EQ(bits, first) << trial;
         }
     }
 }

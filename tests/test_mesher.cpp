@@ -40,43 +40,59 @@ std::vector<korvel_face_vertex> mesh_all(mesh_function mesh, const section_grid&
 
 class Mesher : public ::testing::TestWithParam<mesher_impl> {};
 
-TEST_P(Mesher, SingleVoxelGivesSixFacesInEmissionOrder) {
-    section_grid s = empty_section();
-    s[0] = 7;
-    const auto out = mesh_all(GetParam().mesh, s);
-    ASSERT_EQ(out.size(), 36u);
-    const int order[6] = {0, 1, 4, 5, 2, 3};
-    for (int f = 0; f < 6; ++f)
-        for (int v = 0; v < 6; ++v) EXPECT_EQ(out[size_t(6 * f + v)].face, order[f]) << f << "," << v;
-    const record first_face[6] = {
-        {0, 0, 0, 0, 0, 0, 7, 0xF0F0}, {1, 0, 0, 0, 1, 0, 7, 0xF0F0}, {1, 0, 1, 0, 1, 1, 7, 0xF0F0},
-        {0, 0, 0, 0, 0, 0, 7, 0xF0F0}, {1, 0, 1, 0, 1, 1, 7, 0xF0F0}, {0, 0, 1, 0, 0, 1, 7, 0xF0F0},
-    };
-    for (int v = 0; v < 6; ++v) EXPECT_TRUE(same(out[size_t(v)], first_face[v])) << "vertex " << v;
+// The header's face table: corners c(0,0), c(1,0), c(1,1), c(0,1) of each
+// face code, relative to the voxel's minimum corner.
+const int face_corners[6][4][3] = {
+    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}},
+    {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}},
+};
+const int corner_of_vertex[6] = {0, 1, 2, 0, 2, 3};  // c(0,0) c(1,0) c(1,1) c(0,0) c(1,1) c(0,1)
+const int corner_uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+record face_vertex(int x, int y, int z, int face, int vertex, int block) {
+    const int c = corner_of_vertex[vertex];
+    const int* corner = face_corners[face][c];
+    return {x + corner[0], y + corner[1], z + corner[2], face, corner_uv[c][0], corner_uv[c][1], block, 0xF0F0};
 }
 
-// Every corner of every face of one voxel, from the face table.
-TEST_P(Mesher, CornersFollowTheFaceTable) {
+// A section whose output starts with one voxel's faces: each row names the
+// voxel and the faces it shows, in emission order, and the output's size.
+struct first_voxel_case {
+    const char* what;
+    section_grid section;
+    int x, y, z;
+    std::vector<int> faces;
+    size_t records;
+};
+
+section_grid one_voxel(int x, int y, int z, uint8_t block) {
     section_grid s = empty_section();
-    s[voxel_index(3, 4, 5)] = 9;
-    const auto out = mesh_all(GetParam().mesh, s);
-    ASSERT_EQ(out.size(), 36u);
-    // c(0,0), c(1,0), c(1,1), c(0,1) per face code, relative to (3, 4, 5).
-    const int corners[6][4][3] = {
-        {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}},
-        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}},
+    s[voxel_index(x, y, z)] = block;
+    return s;
+}
+
+const std::vector<int> all_faces = {0, 1, 4, 5, 2, 3};  // the header's order within a voxel
+
+std::vector<first_voxel_case> first_voxel_cases() {
+    return {
+        {"one voxel at the origin", one_voxel(0, 0, 0, 7), 0, 0, 0, all_faces, 36},
+        {"one voxel inside, coordinates in their fields", one_voxel(3, 4, 5, 9), 3, 4, 5, all_faces, 36},
+        {"one voxel at the far corner: its far faces lie at 16, id 255 zero-extended", one_voxel(15, 15, 15, 255),
+         15, 15, 15, all_faces, 36},
+        {"full grid: the origin's three boundary faces come first", filled_section(1), 0, 0, 0, {0, 4, 2}, 9216},
     };
-    const int corner_of_vertex[6] = {0, 1, 2, 0, 2, 3};  // c(0,0) c(1,0) c(1,1) c(0,0) c(1,1) c(0,1)
-    const int uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int f = 0; f < 6; ++f) {
-        const int face = out[size_t(6 * f)].face;
-        for (int v = 0; v < 6; ++v) {
-            const int c = corner_of_vertex[v];
-            const record want = {3 + corners[face][c][0], 4 + corners[face][c][1], 5 + corners[face][c][2], face,
-                                 uv[c][0], uv[c][1], 9, 0xF0F0};
-            EXPECT_TRUE(same(out[size_t(6 * f + v)], want)) << "face " << face << " vertex " << v;
-        }
+}
+
+TEST_P(Mesher, FirstVoxelFacesFollowTheFaceTable) {
+    for (const first_voxel_case& c : first_voxel_cases()) {
+        const auto out = mesh_all(GetParam().mesh, c.section);
+        ASSERT_EQ(out.size(), c.records) << c.what;
+        const int block = c.section[size_t(voxel_index(c.x, c.y, c.z))];
+        for (size_t f = 0; f < c.faces.size(); ++f)
+            for (int v = 0; v < 6; ++v)
+                EXPECT_TRUE(same(out[6 * f + size_t(v)], face_vertex(c.x, c.y, c.z, c.faces[f], v, block)))
+                    << c.what << ": face " << c.faces[f] << " vertex " << v;
     }
 }
 
@@ -113,29 +129,6 @@ TEST_P(Mesher, WorkedShapesGiveTheirRecordCounts) {
     for (const shape_case& c : shape_cases()) {
         const auto out = mesh_all(GetParam().mesh, c.section);
         EXPECT_EQ(out.size(), c.records) << c.what;
-    }
-}
-
-TEST_P(Mesher, FullGridStartsAtTheOrigin) {
-    const auto out = mesh_all(GetParam().mesh, filled_section(1));
-    ASSERT_FALSE(out.empty());
-    EXPECT_TRUE(same(out[0], {0, 0, 0, 0, 0, 0, 1, 0xF0F0}));
-}
-
-TEST_P(Mesher, FarCornerFacesLieAtSixteen) {
-    section_grid s = empty_section();
-    s[voxel_index(15, 15, 15)] = 255;
-    const auto out = mesh_all(GetParam().mesh, s);
-    ASSERT_EQ(out.size(), 36u);
-    for (const auto& r : out) {
-        EXPECT_EQ(r.block, 0x00FF);
-        EXPECT_EQ(r.light, 0xF0F0);
-        const int fixed = r.face == 1 ? r.y : r.face == 3 ? r.z : r.face == 5 ? r.x : -1;
-        if (fixed >= 0) {
-            EXPECT_EQ(fixed, 16) << "face " << int(r.face);
-        }
-        EXPECT_LE(std::max({r.x, r.y, r.z}), 16);
-        EXPECT_GE(std::min({r.x, r.y, r.z}), 15);
     }
 }
 

@@ -1,5 +1,7 @@
-"""korvel.cull_boxes on worked plane cases, the bit order of its result,
-the out= path and every refused argument; vec3_dot and version."""
+"""korvel.cull_boxes as a binding: the planes' and boxes' layout, float32
+values passed unchanged, the bit order of its result, the out= path and
+every refused argument; vec3_dot and version. The culling and rounding
+rules are tested in C (tests/test_culler.cpp, tests/test_boundary.cpp)."""
 
 import numpy as np
 import pytest
@@ -19,18 +21,22 @@ def boxes(*rows):
     return np.array(rows, dtype=np.float32).reshape(-1, 6)
 
 
+# What the binding must get right: each row of planes is one plane (a, b, c,
+# d) and all six reach the library, each box row is (min, max), and the
+# float32 values arrive unchanged. The culling rules themselves (s = 0, NaN,
+# zero planes, rounding) are the C tests' concern.
 @pytest.mark.parametrize(
     "case, planes, box, visible",
     [
         ("inside", CUBE, INSIDE, True),
-        ("outside past one plane", CUBE, [11, -1, -1, 12, 1, 1], False),
-        ("straddling a plane", CUBE, [9, -1, -1, 12, 1, 1], True),
-        ("touching a plane: s = 0 keeps", CUBE, [-11, -1, -1, -10, 1, 1], True),
-        ("a hair outside", CUBE, [-11, -1, -1, np.nextafter(np.float32(-10), np.float32(-11)), 1, 1], False),
-        ("surrounding the frustum", CUBE, [-100, -100, -100, 100, 100, 100], True),
-        ("unnormalised planes cull alike", CUBE * 1000, [11, -1, -1, 12, 1, 1], False),
-        ("a NaN plane never culls", np.vstack([CUBE[:5], [[np.nan, 0, 0, 0]]]).astype(np.float32), INSIDE, True),
-        ("all-zero planes keep everything", np.zeros((6, 4), np.float32), OUTSIDE, True),
+        ("outside past the first plane", CUBE, [-12, -1, -1, -11, 1, 1], False),
+        ("outside past the second plane", CUBE, [11, -1, -1, 12, 1, 1], False),
+        ("outside past the last plane: all six rows reach the library", CUBE, [-1, -1, 11, 1, 1, 12], False),
+        ("straddling a plane: min and max columns as given", CUBE, [9, -1, -1, 12, 1, 1], True),
+        ("one float32 step outside: values arrive unrounded", CUBE,
+         [-11, -1, -1, np.nextafter(np.float32(-10), np.float32(-11)), 1, 1], False),
+        ("a NaN arrives as a NaN, which never culls",
+         np.vstack([CUBE[:5], [[np.nan, 0, 0, 0]]]).astype(np.float32), INSIDE, True),
     ],
 )
 def test_plane_cases(case, planes, box, visible):
@@ -96,15 +102,16 @@ def test_non_arrays_raise_type_error(planes, box_rows):
         korvel.cull_boxes(planes, box_rows)
 
 
+# The binding passes float32 to the library and returns its float32
+# result; how the library rounds is the C tests' concern.
 @pytest.mark.parametrize(
     "a, b, expected",
     [
         ((1, 2, 3), (4, 5, 6), 32.0),
-        ((1e8, 1, -1e8), (1, 1, 1), 0.0),  # (1e8 + 1) rounds back to 1e8 before -1e8 is added
-        ((1e8, -1e8, 1), (1, 1, 1), 1.0),
+        ((1e8, 1, -1e8), (1, 1, 1), 0.0),  # float32 sums, where Python's doubles would give 1
         ((0.1, 0, 0), (1, 0, 0), float(np.float32(0.1))),  # inputs and result are float32
         (np.float32([2, 0, 0]), np.array([0.5, 9, 9]) * [1, 0, 0], 1.0),
-        ((np.inf, 0, 0), (0, 0, 0), float("nan")),
+        ((np.inf, 0, 0), (0, 0, 0), float("nan")),  # a NaN result is returned, not raised
     ],
 )
 def test_vec3_dot(a, b, expected):
