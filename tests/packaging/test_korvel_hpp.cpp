@@ -4,11 +4,14 @@
 #include "korvel.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,6 +57,44 @@ static_assert(voxel_index_matches_layout());
 static_assert(!korvel::result::rejected().ok() && korvel::result::rejected().count() == 0);
 static_assert(korvel::result(0).ok() && korvel::result(0).count() == 0);
 static_assert(korvel::result(36).ok() && korvel::result(36).count() == 36);
+// At the limits of the C result: the largest count survives whole, and
+// every negative value, not only -1, is a refusal that counts nothing.
+constexpr int32_t largest_c_count = std::numeric_limits<int32_t>::max();
+static_assert(korvel::result(largest_c_count).ok() && korvel::result(largest_c_count).count() == 2147483647u);
+static_assert(!korvel::result(-2).ok() && korvel::result(-2).count() == 0);
+static_assert(!korvel::result(std::numeric_limits<int32_t>::min()).ok() &&
+              korvel::result(std::numeric_limits<int32_t>::min()).count() == 0);
+static_assert(!static_cast<bool>(korvel::result::rejected()) && static_cast<bool>(korvel::result(0)));
+static_assert(korvel::result(-1) == korvel::result::rejected() && korvel::result(0) != korvel::result::rejected());
+
+// Address space for spans longer than int32_t can count, without the
+// memory: the whole range is inaccessible except its first `usable` bytes,
+// so a call that reaches past them faults.
+class reserved_range {
+public:
+    reserved_range(std::size_t bytes, std::size_t usable) : bytes_(bytes) {
+        void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) std::abort();
+        base_ = base;
+        if (usable > 0 && mprotect(base, usable, PROT_READ | PROT_WRITE) != 0) std::abort();
+    }
+    reserved_range(const reserved_range&) = delete;
+    reserved_range& operator=(const reserved_range&) = delete;
+    ~reserved_range() { munmap(base_, bytes_); }
+
+    template <typename T>
+    std::span<T> as_span(std::size_t count) {
+        return std::span<T>(static_cast<T*>(base_), count);
+    }
+
+private:
+    std::size_t bytes_;
+    void* base_;
+};
+
+// Element counts past int32_t: 2^31 would reach the C call as INT32_MIN,
+// 2^32 + 8 as 8, which a plain cast would turn into a call on 8 elements.
+constexpr std::size_t past_int32_counts[] = {std::size_t(1) << 31, (std::size_t(1) << 32) + 8};
 
 // ---- meshing ------------------------------------------------------------
 
@@ -122,6 +163,20 @@ TEST(KorvelHpp, MeshSectionTakesSpansLargerThanAnyMesh) {
     ASSERT_TRUE(written.ok());
     EXPECT_EQ(written.count(), korvel::max_section_vertices);
     EXPECT_EQ(out[korvel::max_section_vertices].face, untouched);
+}
+
+TEST(KorvelHpp, MeshSectionTakesSpansLongerThanInt32Counts) {
+    // Only the largest mesh's records are accessible: a capacity passed on
+    // unclamped would either be refused (2^31) or cut the mesh short (8).
+    const section_grid worst = korvel::test::checkerboard_section();
+    for (const std::size_t count : past_int32_counts) {
+        SCOPED_TRACE("records " + std::to_string(count));
+        constexpr std::size_t record_bytes = sizeof(korvel::face_vertex);
+        reserved_range out(count * record_bytes, korvel::max_section_vertices * record_bytes);
+        const korvel::result written = korvel::mesh_section(worst, out.as_span<korvel::face_vertex>(count));
+        ASSERT_TRUE(written.ok());
+        EXPECT_EQ(written.count(), korvel::max_section_vertices);
+    }
 }
 
 TEST(KorvelHpp, MeshSectionToVectorHoldsExactlyTheWholeMesh) {
@@ -199,6 +254,20 @@ TEST(KorvelHpp, CullBoxesRejectsMissingBoxesAndShortBitsets) {
         const auto result = korvel::cull_boxes(planes, std::span(boxes).first(box_count), bits);
         EXPECT_EQ(result, korvel::result::rejected());
         EXPECT_EQ(bits, std::vector<uint8_t>(bits_bytes, untouched));
+    }
+}
+
+TEST(KorvelHpp, CullBoxesRejectsMoreBoxesThanInt32Counts) {
+    // Boxes and bits all inaccessible: the refusal must come before any
+    // call, and a count wrapped to 8 would fault on the first box.
+    const auto planes = as_planes(korvel::test::planes_array{});
+    for (const std::size_t count : past_int32_counts) {
+        SCOPED_TRACE("boxes " + std::to_string(count));
+        reserved_range boxes(count * sizeof(korvel::aabb), 0);
+        reserved_range bits(korvel::bitset_bytes(count), 0);
+        const auto result = korvel::cull_boxes(planes, boxes.as_span<const korvel::aabb>(count),
+                                               bits.as_span<uint8_t>(korvel::bitset_bytes(count)));
+        EXPECT_EQ(result, korvel::result::rejected());
     }
 }
 
