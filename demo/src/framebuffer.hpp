@@ -21,9 +21,6 @@ public:
     // first as OpenGL stores them.
     std::vector<uint8_t> read_rgb() const;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-
 private:
     int width_, height_;
     GLuint multisampled_ = 0, resolved_ = 0;

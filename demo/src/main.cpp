@@ -83,8 +83,16 @@ int run(const options& o) {
         const std::vector<bool> everything(mesh.sections.size(), true);
         obj = write_obj(o.obj, mesh, o.obj_visible_only ? culling.visible : everything);
     }
-    print_summary({o, library.path(), korvel.get_version(), rendered.renderer, generation_time, mesh, culling,
-                   visible_record_count(mesh, culling), rendered.camera_view_sections, obj});
+    print_summary({.opts = o,
+                   .library_path = library.path(),
+                   .library_version = korvel.get_version(),
+                   .renderer = rendered.renderer,
+                   .generation_time = generation_time,
+                   .mesh = mesh,
+                   .culling = culling,
+                   .visible_records = visible_record_count(mesh, culling),
+                   .drawn_sections = rendered.camera_view_sections,
+                   .obj = obj});
     return 0;
 }
 

@@ -65,17 +65,4 @@ float value_noise::fractal(float x, float y, int octaves) const {
     return sum / total;
 }
 
-float value_noise::fractal(float x, float y, float z, int octaves) const {
-    float sum = 0, weight = 1, total = 0;
-    for (int octave = 0; octave < octaves; ++octave) {
-        sum += weight * at(x + 17.3f * float(octave), y + 5.7f * float(octave), z - 9.1f * float(octave));
-        total += weight;
-        x *= 2;
-        y *= 2;
-        z *= 2;
-        weight /= 2;
-    }
-    return sum / total;
-}
-
 }  // namespace demo

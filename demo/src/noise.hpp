@@ -1,6 +1,6 @@
 // Seeded value noise: a hash of the lattice point gives each integer corner
 // a value in [0, 1], smoothly interpolated in between. Octave sums (fbm) of
-// it make the terrain's hills and the caves.
+// the 2-D noise make the terrain's hills; the 3-D noise carves the caves.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@ public:
     // Sum of `octaves` layers, each at twice the frequency and half the
     // weight of the one before, rescaled to [0, 1].
     float fractal(float x, float y, int octaves) const;
-    float fractal(float x, float y, float z, int octaves) const;
 
     // A value in [0, 1) per integer lattice point, for scattering objects.
     float lattice(int32_t x, int32_t y, int32_t z) const;

@@ -1,5 +1,6 @@
 #include "terrain_renderer.hpp"
 
+#include "blocks.hpp"
 #include "sky_colour.hpp"
 #include "texture_atlas.hpp"
 
@@ -51,6 +52,8 @@ in float v_distance;
 
 uniform sampler2DArray u_atlas;
 uniform int u_block_kinds;
+uniform int u_grass;
+uniform int u_dirt;
 uniform int u_grass_side_layer;
 uniform vec3 u_sky;
 uniform vec2 u_fog;
@@ -74,13 +77,13 @@ float frustum_distance(vec3 p) {
 // Sun from above, a little from +z: tops brightest, bottoms darkest, and
 // the two side axes differ so adjacent walls stay distinguishable.
 const float face_shade[6] = float[6](0.45, 1.0, 0.72, 0.86, 0.62, 0.78);
-const uint grass = 3u;
-const uint dirt = 2u;
-
+// Layer 0 is air's, which never draws, so its loud tile marks an id the
+// demo does not know. Grass is dirt underneath and has a side tile of its
+// own.
 int layer_of(uint block, uint face) {
     if (block >= uint(u_block_kinds)) return 0;
-    if (block == grass && face == 0u) return int(dirt);
-    if (block == grass && face >= 2u) return u_grass_side_layer;
+    if (block == uint(u_grass) && face == 0u) return u_dirt;
+    if (block == uint(u_grass) && face >= 2u) return u_grass_side_layer;
     return int(block);
 }
 
@@ -88,9 +91,11 @@ void main() {
     // Tile rows run downwards, v upwards along the face.
     vec3 texel = texture(u_atlas, vec3(v_uv.x, 1.0 - v_uv.y, float(layer_of(v_block, v_face)))).rgb;
     vec3 lit = texel * face_shade[min(v_face, 5u)] * v_light;
-    if (u_show_frustum && frustum_distance(v_world) < 0.0) lit *= 0.6;
+    // Far from every plane when the frustum is not shown.
+    float to_frustum = u_show_frustum ? frustum_distance(v_world) : 1e30;
+    if (to_frustum < 0.0) lit *= 0.6;
     if (u_culled) lit = mix(vec3(dot(lit, vec3(0.3, 0.59, 0.11))), vec3(0.85, 0.12, 0.1), 0.5);
-    if (u_show_frustum && abs(frustum_distance(v_world)) < 0.5) lit = u_outline;
+    if (abs(to_frustum) < 0.5) lit = u_outline;
     // Fog never reaches the pure sky colour, so terrain stays countable.
     float fog = u_fog.y > u_fog.x ? clamp((v_distance - u_fog.x) / (u_fog.y - u_fog.x), 0.0, 0.7) : 0.0;
     colour = vec4(mix(lit, u_sky, fog), 1.0);
@@ -181,6 +186,8 @@ void terrain_renderer::draw(const view_settings& view, const std::vector<section
     glBindTexture(GL_TEXTURE_2D_ARRAY, atlas_);
     glUniform1i(program_.uniform("u_atlas"), 0);
     glUniform1i(program_.uniform("u_block_kinds"), block_kinds);
+    glUniform1i(program_.uniform("u_grass"), grass);
+    glUniform1i(program_.uniform("u_dirt"), dirt);
     glUniform1i(program_.uniform("u_grass_side_layer"), grass_side_layer);
     glUniformMatrix4fv(program_.uniform("u_view_projection"), 1, GL_FALSE, &view.view_projection[0][0]);
     glUniform3f(program_.uniform("u_eye"), view.eye.x, view.eye.y, view.eye.z);

@@ -10,7 +10,6 @@
 namespace demo {
 
 inline constexpr int tile_edge = 16;
-inline constexpr int unknown_block_layer = 0;  // air never draws; its layer flags foreign ids
 inline constexpr int grass_side_layer = block_kinds;
 inline constexpr int atlas_layers = block_kinds + 1;
 
