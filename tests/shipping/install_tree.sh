@@ -50,8 +50,8 @@ cmake --build "$work/cxx"
 heap_loaded_from "$heap" "$work/cxx/korvel_consumer"
 
 echo "== the Python example"
-heap_loaded_from "$heap" env KORVEL_LIBRARY="$prefix/lib/libkorvel.so.1" PYTHONPATH="$repo/python" \
-  PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$repo/examples/cull_boxes.py"
+KORVEL_LIBRARY="$prefix/lib/libkorvel.so.1" PYTHONPATH="$repo/python" PYTHONDONTWRITEBYTECODE=1 \
+  heap_loaded_from "$heap" /usr/bin/python3 "$repo/examples/cull_boxes.py"
 
 echo "== the demo"
 heap_loaded_from "$heap" "$work/build/demo/korvel_demo" --library "$prefix/lib/libkorvel.so.1" \
