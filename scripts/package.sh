@@ -13,8 +13,7 @@ dist=$repo/dist
 # dpkg-dev and file: CPack's .deb generator finds the ELF files with file
 # and computes their Depends with dpkg-shlibdeps.
 source "$repo/scripts/ensure-packages.sh"
-ensure_packages package cmake ninja-build g++ dpkg-dev file
-bash "$repo/scripts/install-mimalloc.sh"
+ensure_packages package --mimalloc "${korvel_build_packages[@]}" dpkg-dev file
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_INSTALL=ON \
   -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF

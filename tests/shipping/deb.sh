@@ -34,7 +34,7 @@ cc -std=c11 -Wall -Wextra -Werror "$repo/tests/packaging/consumer/pkg_config_con
 heap_loaded_from "$heap" "$work/c_consumer"
 
 echo "== with the distribution's libmimalloc3 installed too"
-bash "$repo/scripts/install-mimalloc.sh"
+ensure_packages deb-mimalloc --mimalloc
 dpkg-query -W -f='${Status}\n' korvel | grep -q 'install ok installed' \
   || { echo "FAIL installing libmimalloc3 removed korvel" >&2; exit 1; }
 heap_loaded_from "$heap" "$work/c_consumer"

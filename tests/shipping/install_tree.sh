@@ -14,8 +14,8 @@ source "$repo/tests/shipping/heap_check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-ensure_packages install-tree python3 python3-numpy
-bash "$repo/scripts/install-demo-deps.sh"   # the toolchain, the demo's libraries, mimalloc 3
+ensure_packages install-tree --mimalloc "${korvel_build_packages[@]}" "${korvel_demo_packages[@]}" \
+  python3 python3-numpy
 
 echo "== build and install to a prefix, then move it"
 cmake -S "$repo" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
