@@ -70,3 +70,12 @@ def test_missing_library_fails_the_import_with_advice(package_copy, tmp_path):
     completed = import_korvel(python_path, KORVEL_LIBRARY=str(tmp_path / "no-such-libkorvel.so"))
     assert completed.returncode != 0
     assert "OSError" in completed.stderr and "KORVEL_LIBRARY" in completed.stderr
+
+
+def test_missing_numpy_names_the_interpreter():
+    # None in sys.modules makes `import numpy` fail as if it were not installed.
+    hide_numpy = "import sys; sys.modules['numpy'] = None; import korvel"
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE.parent))
+    completed = subprocess.run([sys.executable, "-c", hide_numpy], env=env, capture_output=True, text=True)
+    assert completed.returncode != 0
+    assert f"ModuleNotFoundError: korvel needs NumPy, which {sys.executable} cannot import" in completed.stderr
