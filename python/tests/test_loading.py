@@ -82,3 +82,12 @@ def test_interface_version_is_the_headers():
     defined = re.search(r"^#define KORVEL_VERSION (\d+)$", header, re.MULTILINE)
     assert defined is not None
     assert _library.INTERFACE_VERSION == int(defined.group(1))
+
+
+def test_missing_numpy_names_the_interpreter():
+    # None in sys.modules makes `import numpy` fail as if it were not installed.
+    hide_numpy = "import sys; sys.modules['numpy'] = None; import korvel"
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE.parent))
+    completed = subprocess.run([sys.executable, "-c", hide_numpy], env=env, capture_output=True, text=True)
+    assert completed.returncode != 0
+    assert f"ModuleNotFoundError: korvel needs NumPy, which {sys.executable} cannot import" in completed.stderr
