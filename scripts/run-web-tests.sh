@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Everything for the web: installs the Debian packages and the package's npm
 # dependencies (from package-lock.json), builds the WebAssembly module and
-# web/dist/, and runs the Node tests. Stops at the first step that fails and
+# web/dist/, runs the Node tests, then the viewer in headless chromium
+# (screenshot in web/test-results/). Stops at the first step that fails and
 # exits non-zero; either way it ends with one line per step.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +36,7 @@ step "Debian packages (emscripten, chromium, node)" bash scripts/install-web-dep
 step "npm dependencies (npm ci)" in_web npm ci --no-audit --no-fund
 step "WebAssembly build and dist/ (npm run build)" in_web npm run build
 step "Node tests (npm test)" in_web npm test
+step "viewer in headless chromium (npm run test:browser)" in_web npm run test:browser
 
 summary
 echo "web: all ${#results[@]} steps passed"
