@@ -46,12 +46,21 @@ function timeLoop(op) {
   }
 }
 
-// Repetitions interleaved across the implementations, so a slow moment of
-// a shared machine touches all of them alike.
-function medians(ops) {
-  const times = Object.fromEntries(Object.keys(ops).map((name) => [name, []]));
-  for (let r = 0; r < REPETITIONS; ++r) for (const [name, op] of Object.entries(ops)) times[name].push(timeLoop(op));
-  return Object.fromEntries(Object.entries(times).map(([name, t]) => [name, t.sort((a, b) => a - b)[t.length >> 1]]));
+// Repetitions interleaved across the implementations, the native ones
+// included (one repetition of the native program each time), so a slow
+// moment of a shared machine touches all of them alike.
+function medians(ops, program, nativeArgs) {
+  const times = Object.fromEntries([...Object.keys(ops), 'baseline', 'dispatch'].map((name) => [name, []]));
+  for (let r = 0; r < REPETITIONS; ++r) {
+    for (const [name, op] of Object.entries(ops)) times[name].push(timeLoop(op));
+    const { baseline, dispatch } = native(program, nativeArgs);
+    times.baseline.push(baseline);
+    times.dispatch.push(dispatch);
+  }
+  const median = (t) => t.sort((a, b) => a - b)[t.length >> 1];
+  const { baseline, dispatch, ...rest } = times;
+  return { ...Object.fromEntries(Object.entries(rest).map(([name, t]) => [name, median(t)])),
+           native: { baseline: median(baseline), dispatch: median(dispatch) } };
 }
 
 // ---- inputs
@@ -158,7 +167,7 @@ function buildNative() {
 }
 
 function native(program, args) {
-  return JSON.parse(execFileSync(program, [...args, String(REPETITIONS)], { encoding: 'utf8' }));
+  return JSON.parse(execFileSync(program, [...args, '1'], { encoding: 'utf8' }));
 }
 
 // ---- the runs
@@ -192,8 +201,8 @@ function benchMesher(library, raw, program, dir, name, sections) {
     },
     package: (i) => library.meshSection(sections[i % n], out),
     js: (i) => plain.meshSection(sections[i % n], jsOut),
-  });
-  return { name: `mesh/${name}`, kind: 'mesh', faces, ...js, native: native(program, ['mesh', file]) };
+  }, program, ['mesh', file]);
+  return { name: `mesh/${name}`, kind: 'mesh', faces, ...js };
 }
 
 function benchCuller(library, raw, program, dir, count) {
@@ -218,9 +227,8 @@ function benchCuller(library, raw, program, dir, count) {
     wasm: () => exports.korvel_cull_aabb_batch(at.planes, at.boxes, count, bitsAt),
     package: () => library.cullBoxes(planes, boxes, bits),
     js: () => plain.cullBoxes(planes, boxes, jsBits),
-  });
-  return { name: `cull/${count}`, kind: 'cull', count, visibleShare: visible / count, ...js,
-           native: native(program, ['cull', planesFile, boxesFile]) };
+  }, program, ['cull', planesFile, boxesFile]);
+  return { name: `cull/${count}`, kind: 'cull', count, visibleShare: visible / count, ...js };
 }
 
 // ---- the report
