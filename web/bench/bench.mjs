@@ -291,7 +291,8 @@ async function main() {
   }
   console.log(`node ${process.version}, ${REPETITIONS} repetitions, medians; ns per call (one section, or one batch)\n`);
   console.log(table(rows));
-  console.log();
+  const shares = rows.filter((r) => r.kind === 'cull').map((r) => `${(100 * r.visibleShare).toFixed(0)} %`);
+  console.log(`\nboxes in view: ${shares.join(', ')}\n`);
   const results = verdicts(rows);
   for (const v of results)
     console.log(`${v.ok ? 'met   ' : 'MISSED'} ${v.label}: ${v.low.toFixed(2)} .. ${v.high.toFixed(2)}`
