@@ -2,7 +2,8 @@
 // 64-bit hash of each lattice point gives it a value in [0, 1], smoothly
 // interpolated in between; octave sums make hills and caves. The hash is
 // exact (64-bit arithmetic on 32-bit halves), so lattice values are the
-// native ones; the interpolation runs in doubles, not floats.
+// native ones, and the interpolation rounds every step to float as the
+// native code does, so the world is the native demo's voxel for voxel.
 
 // The hash works on one 64-bit value held as two 32-bit halves in these
 // two variables, so the inner loop allocates nothing.
@@ -43,8 +44,13 @@ function seedStart(seed) {
   return [hi, lo];
 }
 
-const fade = (t) => t * t * (3 - 2 * t);  // smoothstep hides the lattice's grid lines
-const lerp = (a, b, t) => a + (b - a) * t;
+const f = Math.fround;
+// Smoothstep weights hide the lattice's grid lines.
+const fade = (t) => f(f(t * t) * f(3 - f(2 * t)));
+const lerp = (a, b, t) => f(a + f(f(b - a) * t));
+
+// The octaves' shifts, 17.3f and 9.1f.
+const SHIFT_X = f(17.3), SHIFT_Y = f(9.1);
 
 export class ValueNoise {
   #startHi;
@@ -69,7 +75,7 @@ export class ValueNoise {
 
   at2(x, y) {
     const fx = Math.floor(x), fy = Math.floor(y);
-    const tx = fade(x - fx), ty = fade(y - fy);
+    const tx = fade(f(x - fx)), ty = fade(f(y - fy));
     const bottom = lerp(this.lattice(fx, fy, 0), this.lattice(fx + 1, fy, 0), tx);
     const top = lerp(this.lattice(fx, fy + 1, 0), this.lattice(fx + 1, fy + 1, 0), tx);
     return lerp(bottom, top, ty);
@@ -77,7 +83,7 @@ export class ValueNoise {
 
   at3(x, y, z) {
     const fx = Math.floor(x), fy = Math.floor(y), fz = Math.floor(z);
-    const tx = fade(x - fx), ty = fade(y - fy), tz = fade(z - fz);
+    const tx = fade(f(x - fx)), ty = fade(f(y - fy)), tz = fade(f(z - fz));
     const plane = (k) => lerp(lerp(this.lattice(fx, fy, k), this.lattice(fx + 1, fy, k), tx),
                               lerp(this.lattice(fx, fy + 1, k), this.lattice(fx + 1, fy + 1, k), tx), ty);
     return lerp(plane(fz), plane(fz + 1), tz);
@@ -89,12 +95,12 @@ export class ValueNoise {
   fractal2(x, y, octaves) {
     let sum = 0, weight = 1, total = 0;
     for (let octave = 0; octave < octaves; ++octave) {
-      sum += weight * this.at2(x + 17.3 * octave, y - 9.1 * octave);
-      total += weight;
-      x *= 2;
-      y *= 2;
-      weight /= 2;
+      sum = f(sum + f(weight * this.at2(f(x + f(SHIFT_X * octave)), f(y - f(SHIFT_Y * octave)))));
+      total = f(total + weight);
+      x = f(x * 2);
+      y = f(y * 2);
+      weight = f(weight / 2);
     }
-    return sum / total;
+    return f(sum / total);
   }
 }

@@ -61,12 +61,15 @@ function terrainNoise(seed) {
   };
 }
 
+// Float arithmetic, as the native generator's: every step rounded to float.
+const f = Math.fround;
+
 function surfaceHeight(noise, x, z) {
-  const n = noise.hills.fractal2(x / 64, z / 64, 5);
+  const n = noise.hills.fractal2(f(x / 64), f(z / 64), 5);
   // Octave sums crowd around 0.5; stretching and a power curve turn that
   // into wide lowlands (lakes and beaches) and fewer, steeper peaks.
-  const t = Math.min(Math.max((n - 0.28) / 0.44, 0), 1);
-  return 28 + Math.trunc(80 * t ** 1.4);
+  const t = Math.min(Math.max(f(f(n - f(0.28)) / f(0.44)), 0), 1);
+  return 28 + Math.trunc(f(80 * f(t ** f(1.4))));
 }
 
 // Tunnels run where two independent noise fields both cross one half: the
@@ -74,9 +77,9 @@ function surfaceHeight(noise, x, z) {
 function isCave(noise, x, y, z, surface) {
   if (y <= 2) return false;
   if (surface <= SEA_LEVEL && y > surface - 5) return false;  // keep lake beds sealed
-  const fx = x / 30, fy = y / 18, fz = z / 30;
-  if (Math.abs(noise.tunnelsA.at3(fx, fy, fz) - 0.5) > 0.045) return false;
-  return Math.abs(noise.tunnelsB.at3(fx, fy, fz) - 0.5) < 0.09;
+  const fx = f(x / 30), fy = f(y / 18), fz = f(z / 30);
+  if (Math.abs(f(noise.tunnelsA.at3(fx, fy, fz) - 0.5)) > f(0.045)) return false;
+  return Math.abs(f(noise.tunnelsB.at3(fx, fy, fz) - 0.5)) < f(0.09);
 }
 
 function surfaceBlock(surface) {
@@ -117,10 +120,10 @@ function plantTrees(world, noise) {
   const margin = 2;
   for (let z = margin; z < world.width - margin; ++z)
     for (let x = margin; x < world.width - margin; ++x) {
-      if (noise.scatter.lattice(x, 0, z) > 0.012) continue;
+      if (noise.scatter.lattice(x, 0, z) > f(0.012)) continue;
       const surface = surfaceHeight(noise, x, z);
       if (world.get(x, surface, z) !== BLOCK.grass || surface + 8 >= WORLD_HEIGHT) continue;
-      const trunk = 4 + Math.trunc(noise.scatter.lattice(x, 1, z) * 3);
+      const trunk = 4 + Math.trunc(f(noise.scatter.lattice(x, 1, z) * 3));
       plantTree(world, x, surface + 1, z, trunk);
     }
 }
