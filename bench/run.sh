@@ -17,11 +17,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-bench"
 results="$build/korvel_bench.json"
 
+# Google Benchmark, and Python for the summary. The heap is not bundled: no
+# benchmarked call allocates, so mimalloc is not needed to build or run.
+source "$root/scripts/ensure-packages.sh"
+ensure_packages bench "${korvel_build_packages[@]}" libbenchmark-dev python3
+
 # The peer (tests/reference) and the paths (tests/support) are built with the
 # benchmarks; the test suite, demo and examples are not needed.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKORVEL_BUILD_BENCH=ON -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
-  -DKORVEL_MARCH= -DKORVEL_SANITIZE= >/dev/null
+  -DKORVEL_BUNDLE_MIMALLOC=OFF -DKORVEL_MARCH= -DKORVEL_SANITIZE= >/dev/null
 cmake --build "$build" --target korvel_bench
 
 "$build/bench/korvel_bench" \

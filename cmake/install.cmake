@@ -89,3 +89,4 @@ install(CODE "
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
        TYPE FILE FILES [[${korvel_pc_staged}]])"
   COMPONENT korvel_development)
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

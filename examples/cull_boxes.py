@@ -1,6 +1,6 @@
 """Culls a grid of boxes from Python with NumPy, through the korvel package.
 
-    KORVEL_LIBRARY=/path/to/libkorvel.so PYTHONPATH=python python3 examples/cull_boxes.py
+    KORVEL_LIBRARY=/path/to/libkorvel.so PYTHONPATH=python /usr/bin/python3 examples/cull_boxes.py
 
 A camera at the origin looks down +z with a 90-degree field of view; a
 9 x 9 grid of section-sized boxes lies on the ground in front of and behind

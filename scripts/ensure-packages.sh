@@ -1,18 +1,55 @@
-# Sourced by the install scripts: ensure_packages WHO PACKAGE... installs the
-# Debian packages that are missing, or, when not root, prints the apt-get
-# command to run and fails. Does nothing when all are present.
+# Sourced by the install scripts:
+#
+#   ensure_packages WHO [--mimalloc] [--mimalloc2] PACKAGE...
+#
+# installs what is missing of the Debian packages, of mimalloc 3 (Debian 13's
+# libmimalloc3 and libmimalloc-dev, scripts/install-mimalloc.sh) and of the
+# unpacked mimalloc 2 the heap tests preload (scripts/fetch-mimalloc2.sh).
+# Does nothing when all are present. When not root, it installs nothing and
+# prints, once, every command that would: one apt-get line and the scripts by
+# paths that work from any folder.
+korvel_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$korvel_scripts/packages.sh"
+
+korvel_mimalloc3_installed() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' libmimalloc-dev 2>/dev/null) || return 1
+  [[ "${version%%.*}" =~ ^[0-9]+$ ]] && ((${version%%.*} >= 3)) && dpkg -s libmimalloc3 >/dev/null 2>&1
+}
+
+korvel_mimalloc2_unpacked() {
+  compgen -G "/var/cache/korvel-tests/mimalloc2/usr/lib/*/libmimalloc.so.2*" >/dev/null
+}
+
 ensure_packages() {
   local who=$1; shift
-  local missing=() package
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  local want_mimalloc=0 want_mimalloc2=0 missing=() package
+  while (($#)); do
+    case $1 in
+      --mimalloc) want_mimalloc=1 ;;
+      --mimalloc2) want_mimalloc2=1 ;;
+      *) dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed' || missing+=("$1") ;;
+    esac
+    shift
   done
-  ((${#missing[@]})) || return 0
+  ((want_mimalloc)) && korvel_mimalloc3_installed && want_mimalloc=0
+  ((want_mimalloc2)) && korvel_mimalloc2_unpacked && want_mimalloc2=0
+  ((${#missing[@]} || want_mimalloc || want_mimalloc2)) || return 0
+
   if [[ $(id -u) -ne 0 ]]; then
-    echo "$who: missing packages; as root run:" >&2
-    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    echo "$who: some of what it needs is missing; as root run:" >&2
+    # Sorted and de-duplicated: parts share packages.
+    ((${#missing[@]})) && echo "  apt-get update && apt-get install -y --no-install-recommends" \
+      "$(printf '%s\n' "${missing[@]}" | sort -u | xargs)" >&2
+    ((want_mimalloc)) && echo "  bash $korvel_scripts/install-mimalloc.sh    # mimalloc 3 from Debian 13" >&2
+    ((want_mimalloc2)) && echo "  bash $korvel_scripts/fetch-mimalloc2.sh    # Debian 12's mimalloc 2, unpacked for a test" >&2
+    echo "then run this command again." >&2
     return 1
   fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ((${#missing[@]})); then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  if ((want_mimalloc)); then bash "$korvel_scripts/install-mimalloc.sh"; fi
+  if ((want_mimalloc2)); then bash "$korvel_scripts/fetch-mimalloc2.sh"; fi
 }

@@ -24,7 +24,8 @@ fi
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "install-mimalloc: mimalloc 3.x is missing; as root run:" >&2
-  echo "  bash scripts/install-mimalloc.sh   # installs Debian 13's libmimalloc3 and libmimalloc-dev" >&2
+  echo "  bash $(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/install-mimalloc.sh" \
+       "  # installs Debian 13's libmimalloc3 and libmimalloc-dev" >&2
   exit 1
 fi
 

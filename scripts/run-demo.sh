@@ -1,25 +1,54 @@
 #!/usr/bin/env bash
-# Builds korvel and its demo host (Release) and renders the built-in world:
-#   scripts/run-demo.sh [OUTPUT_DIR] [extra korvel_demo options...]
-# writes demo.png, demo-top.png and world.obj into OUTPUT_DIR (default out/).
-# KORVEL_BUILD_DIR picks the build directory (default build/);
+# The README's main command: installs what the library and the demo need (as
+# root), builds just those two (Release) and renders the built-in world.
+#
+#   scripts/run-demo.sh [--out-dir DIR] [korvel_demo options...]
+#   scripts/run-demo.sh --seed 7 --columns 4
+#   scripts/run-demo.sh --help            this text, then korvel_demo's options
+#
+# Writes demo.png, demo-top.png and world.obj into DIR (default out/); every
+# other option goes to korvel_demo unchanged.
+# KORVEL_BUILD_DIR picks the build directory (default build-demo/);
 # KORVEL_SKIP_DEPS=1 skips the package check (installing needs root).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-out=${1:-out}
-shift || true
-build=${KORVEL_BUILD_DIR:-$repo/build}
+build=${KORVEL_BUILD_DIR:-$repo/build-demo}
+
+usage() { sed -n '2,12s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
+
+out=out
+demo_options=()
+help=0
+while (($#)); do
+  case $1 in
+    --out-dir) (($# >= 2)) || { echo "run-demo: --out-dir needs a folder" >&2; exit 2; }
+               out=$2; shift 2 ;;
+    --out-dir=*) out=${1#--out-dir=}; shift ;;
+    -h|--help) help=1; demo_options+=("$1"); shift ;;
+    *) demo_options+=("$1"); shift ;;
+  esac
+done
+[[ -n "$out" ]] || { echo "run-demo: --out-dir needs a folder" >&2; exit 2; }
 
 if [[ "${KORVEL_SKIP_DEPS:-0}" != 1 ]]; then
-  "$repo/scripts/install-demo-deps.sh"
+  bash "$repo/scripts/install-demo-deps.sh"
 fi
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_DEMO=ON
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKORVEL_BUILD_DEMO=ON -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
+  -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_FUZZ=OFF
 cmake --build "$build" --target korvel korvel_demo
+
+if ((help)); then
+  usage
+  echo
+  exec "$build/demo/korvel_demo" --help
+fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-"$build/demo/korvel_demo" --out "$out/demo.png" --top-out "$out/demo-top.png" --obj "$out/world.obj" "$@"
+"$build/demo/korvel_demo" --out "$out/demo.png" --top-out "$out/demo-top.png" --obj "$out/world.obj" \
+  "${demo_options[@]}"
 echo
 echo "camera view: $out/demo.png"
 echo "top view:    $out/demo-top.png"

@@ -15,15 +15,28 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift $(($# > 0 ? 1 : 0))
+# libFuzzer reads -max_total_time=0 as "no limit": only a positive whole
+# number of seconds is a bounded run.
+if [[ ! $seconds =~ ^[0-9]+$ ]] || ((10#$seconds == 0)); then
+  echo "run-fuzzers: SECONDS must be a positive whole number, not '$seconds'" >&2
+  exit 2
+fi
+seconds=$((10#$seconds))
 build_dir=build-fuzz
 targets=(mesher culler)
 
-if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKORVEL_SANITIZE=address,undefined -DKORVEL_BUILD_FUZZ=ON -DKORVEL_WERROR=ON \
-    -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF
-fi
+# clang with its libFuzzer and sanitizer runtimes. The fuzz targets link the
+# library's objects and the test oracle only: no test framework, no heap.
+source scripts/ensure-packages.sh
+ensure_packages run-fuzzers "${korvel_build_packages[@]}" clang libclang-rt-14-dev
+
+# Configured every time, so a configure that failed once (a missing
+# package, say) is not left behind as a broken build-fuzz/.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKORVEL_SANITIZE=address,undefined -DKORVEL_BUILD_FUZZ=ON -DKORVEL_WERROR=ON \
+  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF -DKORVEL_BUILD_BENCH=OFF \
+  -DKORVEL_BUNDLE_MIMALLOC=OFF
 # Only the fuzz targets: they link the library's objects statically and need
 # nothing else from this directory.
 cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}"

@@ -2,6 +2,10 @@
 # for every direct call or jump that leaves its function, and "caller *" for
 # an indirect one (through a register, memory or the PLT's GOT slot).
 /^[0-9a-f]+ <[^>]*>:$/ { fn = $2; gsub(/[<>:]/, "", fn); next }
+# A PLT stub's own jumps (to the GOT, or to the lazy-binding resolver, which
+# objdump may label with the nearest symbol, _init) are the loader's: the
+# stub itself is the edge to the library function.
+fn ~ /@plt$/ { next }
 /^[ \t]+[0-9a-f]+:[ \t]+(notrack[ \t]+)?(call|jmp)[ \t]/ {
   if ($0 ~ /(call|jmp)[ \t]+\*/) { print fn, "*"; next }
   t = $NF; gsub(/[<>]/, "", t); sub(/\+0x[0-9a-f]+$/, "", t)

@@ -69,10 +69,7 @@ entry_points_reach_no_heap_and_no_library_call() {
     next=$(awk 'NR == FNR { from[$1] = 1; next } ($1 in from) { print $2 }' <(echo "$frontier") <(echo "$edges") |
            sort -u | grep -v -x -F -f <(echo "$reached") || true)
     reached=$(printf '%s\n%s\n' "$reached" "$next" | sed '/^$/d' | sort -u)
-    # A PLT stub is the C library's function, not code of korvel's: its
-    # jump through the GOT and the lazy-binding jump to PLT0 (never taken,
-    # as the library is linked with -z now) lead nowhere korvel runs.
-    frontier=$(grep -v -E '^mem(cpy|set)@plt$' <<<"$next" || true)
+    frontier=$next
   done
   bad=$(grep -v -E '^(korvel_|_ZN6korvel(6mesher|7culling)|mem(cpy|set)@plt$)' <<<"$reached" || true)
   [[ -z "$bad" ]] || { echo "reached from the entry points:"; echo "$bad"; return 1; }

@@ -11,6 +11,7 @@
 #include "obj_export.hpp"
 #include "options.hpp"
 #include "png_writer.hpp"
+#include "preflight.hpp"
 #include "scene.hpp"
 #include "summary.hpp"
 #include "terrain_renderer.hpp"
@@ -66,6 +67,8 @@ render_outcome render_images(const options& o, const world_mesh& mesh, const cam
 }
 
 int run(const options& o) {
+    require_writable_outputs(o);
+    announce_large_world(o.columns);
     const korvel_library library(o.library.empty() ? default_library_path() : o.library);
     const korvel_functions& korvel = library.functions();
 

@@ -5,13 +5,52 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace demo {
 namespace {
 
 constexpr int max_columns = 64;  // 32768 sections, a few GB of meshes at worst
+
+// The generator derives its noise seeds as 4 * seed + k in 64-bit
+// arithmetic, so from 2^62 on a seed would repeat a smaller seed's world.
+constexpr uint64_t max_seed = (uint64_t(1) << 62) - 1;
+
+// Plain decimal only: no sign, so -1 cannot wrap to 2^64 - 1, and no base
+// prefix, so a leading zero does not turn the number octal.
+std::optional<uint64_t> parse_seed(const std::string& text) {
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end || value > max_seed) return std::nullopt;
+    return value;
+}
+
+// Rewrites the seed in canonical decimal for the integer conversion that
+// follows, or refuses it.
+CLI::Validator seed_check() {
+    return {[](std::string& text) {
+                const std::optional<uint64_t> seed = parse_seed(text);
+                if (!seed) return "must be a whole number from 0 to " + std::to_string(max_seed) + ", got " + text;
+                text = std::to_string(*seed);
+                return std::string();
+            },
+            "UINT in [0 - " + std::to_string(max_seed) + "]"};
+}
+
+// CLI::Range compares with < and >, which NaN passes; infinities get a
+// clearer message here than "not in range" too.
+CLI::Validator finite_check() {
+    return {[](const std::string& text) {
+                double value = 0;
+                const bool finite = CLI::detail::lexical_cast(text, value) && std::isfinite(value);
+                return finite ? std::string() : "must be a finite number, got " + text;
+            },
+            ""};
+}
 
 // Camera defaults follow the world's size: above the west edge, over the
 // highest peaks, looking east across and down, so part of the world lies
@@ -55,13 +94,15 @@ parse_outcome parse_options(int argc, char** argv) {
     app.add_option("--columns", o.columns, "World size: columns along x and along z, each 8 sections high")
         ->check(CLI::Range(1, max_columns))
         ->capture_default_str();
-    app.add_option("--seed", o.seed, "World generator seed")->capture_default_str();
+    app.add_option("--seed", o.seed, "World generator seed")->transform(seed_check())->capture_default_str();
     add_point_option(app, "--camera", eye, "Camera position");
     add_point_option(app, "--target", target, "Point the camera looks at");
     app.add_option("--fov", o.fov_y_degrees, "Vertical field of view in degrees")
+        ->check(finite_check())
         ->check(CLI::Range(1.0f, 170.0f))
         ->capture_default_str();
     app.add_option("--far", o.far_distance, "Far plane distance (default: from the world size and the camera)")
+        ->check(finite_check())
         ->check(CLI::Range(1.0f, 1.0e5f));
     app.add_option("--width", o.width, "Image width in pixels")->check(CLI::Range(16, 8192))->capture_default_str();
     app.add_option("--height", o.height, "Image height in pixels")->check(CLI::Range(16, 8192))->capture_default_str();

@@ -13,9 +13,22 @@ KORVEL_LIBRARY if set, else a libkorvel.so* next to this file, else
 libkorvel.so.1 through the dynamic loader's search.
 """
 
+import collections.abc
 import enum
+import math
+import numbers
+import sys
 
-import numpy as np
+try:
+    import numpy as np
+except ModuleNotFoundError as error:
+    # A python3 found first on PATH (pyenv, a virtual environment) often is
+    # not the one the system's NumPy package was installed for.
+    raise ModuleNotFoundError(
+        f"korvel needs NumPy, which {sys.executable} cannot import; install it for this interpreter "
+        "(Debian: apt-get install python3-numpy, for /usr/bin/python3) or run korvel with one that has it",
+        name=error.name,
+    ) from error
 
 from . import _library
 
@@ -66,14 +79,35 @@ def version():
     return int(_lib.korvel_get_version())
 
 
+def _component(name, index, value):
+    """One component as a Python float; ctypes would round it to float32."""
+    if not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}[{index}] must be a real number, got {type(value).__name__}")
+    try:
+        return float(value)
+    except OverflowError:  # an int past any double is past float32's range too
+        return math.inf if value > 0 else -math.inf
+
+
+def _vector3(name, value):
+    """Checked here rather than by ctypes, whose ArgumentError names neither
+    the argument nor the component."""
+    if isinstance(value, (str, bytes, bytearray)) or not isinstance(value, collections.abc.Iterable):
+        raise TypeError(f"{name} must be a sequence of three numbers, got {type(value).__name__}")
+    components = tuple(value)
+    if len(components) != 3:
+        raise ValueError(f"vec3_dot takes two 3-vectors; {name} has {len(components)} components")
+    return [_component(name, index, component) for index, component in enumerate(components)]
+
+
 def vec3_dot(a, b):
     """((a0*b0 + a1*b1) + a2*b2) in single precision, each step rounded to
-    float32 and never fused; a and b are sequences of three numbers, each
-    rounded to float32 first. Returns the float32 result as a Python float."""
-    a, b = tuple(a), tuple(b)
-    if len(a) != 3 or len(b) != 3:
-        raise ValueError(f"vec3_dot takes two 3-vectors, got lengths {len(a)} and {len(b)}")
-    return float(_lib.korvel_vec3_dot(*a, *b))
+    float32 and never fused; a and b are sequences of three real numbers,
+    each rounded to float32 first. Returns the float32 result as a Python
+    float. Anything else raises TypeError (not a sequence, or a component
+    that is not a real number) or ValueError (not three components), naming
+    the argument."""
+    return float(_lib.korvel_vec3_dot(*_vector3("a", a), *_vector3("b", b)))
 
 
 def _require_array(name, value):

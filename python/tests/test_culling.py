@@ -3,6 +3,8 @@ values passed unchanged, the bit order of its result, the out= path and
 every refused argument; vec3_dot and version. The culling and rounding
 rules are tested in C (tests/test_culler.cpp, tests/test_boundary.cpp)."""
 
+from fractions import Fraction
+
 import numpy as np
 import pytest
 
@@ -118,9 +120,42 @@ def test_vec3_dot(a, b, expected):
     assert korvel.vec3_dot(a, b) == pytest.approx(expected, abs=0, rel=0, nan_ok=True)
 
 
-@pytest.mark.parametrize("a, b", [((1, 2), (1, 2, 3)), ((1, 2, 3), (1, 2, 3, 4))])
-def test_vec3_dot_needs_three_components(a, b):
-    with pytest.raises(ValueError, match="3-vectors"):
+@pytest.mark.parametrize(
+    "a, b, expected",
+    [
+        ((True, 2, 3), (4, 5, 6), 32.0),
+        ((Fraction(1, 2), 0, 0), (2, 0, 0), 1.0),
+        ((x for x in (1, 2, 3)), [4, 5, 6], 32.0),
+        ((np.int64(1), np.float64(2), np.float32(3)), (4, 5, 6), 32.0),
+        ((10**400, 0, 0), (1, 0, 0), float("inf")),  # past float32's range, as 1e39 is
+        ((-(10**400), 0, 0), (1, 0, 0), float("-inf")),
+    ],
+)
+def test_vec3_dot_takes_any_real_numbers(a, b, expected):
+    assert korvel.vec3_dot(a, b) == expected
+
+
+# Each refusal names the argument (and the component). ctypes' own
+# ArgumentError, which names neither, is no TypeError or ValueError.
+@pytest.mark.parametrize(
+    "a, b, error, message",
+    [
+        ((1, 2), (1, 2, 3), ValueError, "3-vectors; a has 2 components"),
+        ((1, 2, 3), (1, 2, 3, 4), ValueError, "3-vectors; b has 4 components"),
+        ((), (1, 2, 3), ValueError, "a has 0 components"),
+        (1.0, (1, 2, 3), TypeError, "a must be a sequence of three numbers, got float"),
+        ((1, 2, 3), None, TypeError, "b must be a sequence of three numbers, got NoneType"),
+        ("123", (1, 2, 3), TypeError, "a must be a sequence of three numbers, got str"),
+        ((1, 2, 3), b"123", TypeError, "b must be a sequence of three numbers, got bytes"),
+        ((1, "2", 3), (1, 2, 3), TypeError, r"a\[1\] must be a real number, got str"),
+        ((1, 2, 3), (1, 2, None), TypeError, r"b\[2\] must be a real number, got NoneType"),
+        ((1, 2, 3), (1j, 2, 3), TypeError, r"b\[0\] must be a real number, got complex"),
+        (([1], 2, 3), (1, 2, 3), TypeError, r"a\[0\] must be a real number, got list"),
+        ((np.array([1.0]), 2, 3), (1, 2, 3), TypeError, r"a\[0\] must be a real number, got ndarray"),
+    ],
+)
+def test_vec3_dot_refuses_what_is_not_a_3_vector(a, b, error, message):
+    with pytest.raises(error, match=message):
         korvel.vec3_dot(a, b)
 
 

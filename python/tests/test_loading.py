@@ -4,6 +4,7 @@ case imports the package in a fresh interpreter."""
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -70,3 +71,23 @@ def test_missing_library_fails_the_import_with_advice(package_copy, tmp_path):
     completed = import_korvel(python_path, KORVEL_LIBRARY=str(tmp_path / "no-such-libkorvel.so"))
     assert completed.returncode != 0
     assert "OSError" in completed.stderr and "KORVEL_LIBRARY" in completed.stderr
+
+
+def test_interface_version_is_the_headers():
+    """The bindings refuse any library but the interface version they
+    mirror; that number has one source, korvel.h."""
+    from korvel import _library
+
+    header = (PACKAGE.parents[1] / "include" / "korvel.h").read_text()
+    defined = re.search(r"^#define KORVEL_VERSION (\d+)$", header, re.MULTILINE)
+    assert defined is not None
+    assert _library.INTERFACE_VERSION == int(defined.group(1))
+
+
+def test_missing_numpy_names_the_interpreter():
+    # None in sys.modules makes `import numpy` fail as if it were not installed.
+    hide_numpy = "import sys; sys.modules['numpy'] = None; import korvel"
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE.parent))
+    completed = subprocess.run([sys.executable, "-c", hide_numpy], env=env, capture_output=True, text=True)
+    assert completed.returncode != 0
+    assert f"ModuleNotFoundError: korvel needs NumPy, which {sys.executable} cannot import" in completed.stderr

@@ -14,8 +14,8 @@ target_link_libraries(korvel_scope_host_linked PRIVATE korvel korvel_warnings ${
 # Plugins that break when mimalloc's names reach the global scope.
 add_library(korvel_plugin_aligned MODULE hosts/plugins/aligned_plugin.c)
 add_library(korvel_plugin_cxx MODULE hosts/plugins/cxx_plugin.cpp)
-# The plugin takes the address of the sized operator delete, which clang 14
-# declares only with -fsized-deallocation (GCC has it on from C++14).
+# The plugin takes the address of the sized operator delete, which Clang
+# before 17 declares only with -fsized-deallocation.
 target_compile_options(korvel_plugin_cxx PRIVATE $<$<CXX_COMPILER_ID:Clang>:-fsized-deallocation>)
 set(korvel_plugins $<TARGET_FILE:korvel_plugin_aligned> $<TARGET_FILE:korvel_plugin_cxx>)
 find_library(KORVEL_LIBBSD bsd)

@@ -144,7 +144,8 @@ endfunction()
 
 function(check_add_subdirectory)
   set(build_dir ${WORK_DIR}/add_subdirectory)
-  build_and_run_consumer(${build_dir} -DKORVEL_SOURCE_DIR=${SOURCE_DIR})
+  # No build type: a top-level korvel picks Release then, a subproject must not.
+  build_and_run_consumer(${build_dir} -DKORVEL_SOURCE_DIR=${SOURCE_DIR} -DCMAKE_BUILD_TYPE=)
   # A subproject's install rules stay off: the host's install is its own.
   set(host_prefix ${WORK_DIR}/add_subdirectory-prefix)
   file(REMOVE_RECURSE ${host_prefix})

@@ -160,7 +160,9 @@ int culler_tests() {
         planes_array planes = random_camera(rng);
         for (float& f : planes)
             if (rng() % 3 == 0) f = hostile_value(rng);
-        std::vector<float> boxes = scene_boxes(rng, 1 + rng() % 70);
+        // Every tenth batch spans several of the WebAssembly loop's
+        // 128-box chunks and ends in a partial one.
+        std::vector<float> boxes = scene_boxes(rng, trial % 10 == 0 ? 129 + rng() % 400 : 1 + rng() % 70);
         for (float& f : boxes)
             if (rng() % 4 == 0) f = hostile_value(rng);
         // Some boxes with min above max on an axis.

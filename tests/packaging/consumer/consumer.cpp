@@ -1,5 +1,5 @@
-// Links korvel::korvel and calls the library through korvel.hpp: proves the
-// target carries the include directory and the library, and that the
+// Links korvel::cpp and calls the library through korvel.hpp: proves the
+// target carries the include directory, the library and C++20, and that the
 // program runs against the library it was linked with.
 #include <korvel.hpp>
 

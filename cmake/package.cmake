@@ -1,0 +1,42 @@
+# Packages of the install tree, made with CPack (scripts/package.sh):
+#   TGZ  korvel-VERSION-Linux-x86_64.tar.gz, the relocatable tree itself
+#        (lib/, include/, share/), to unpack anywhere;
+#   DEB  korvel_VERSION_amd64.deb, the same tree under /usr.
+#
+# One package holds the run-time and the development files: the headers and
+# the CMake and pkg-config files are a few kilobytes, and a host that ships
+# korvel to its users takes the run-time files out of the tree anyway (see
+# the README's "Shipping korvel with your program").
+#
+# The bundled heap lives in lib/korvel/, a folder no loader search path
+# names, so the package never conflicts with a distribution's libmimalloc3
+# (/usr/lib/x86_64-linux-gnu/libmimalloc.so.3) and never shadows it.
+
+set(CPACK_PACKAGE_NAME korvel)
+set(CPACK_PACKAGE_VENDOR korvel)
+set(CPACK_PACKAGE_CONTACT "korvel maintainers <maintainers@korvel.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+  "libkorvel.so turns a 16x16x16 section of block ids into a triangle list of face vertices and culls batches of boxes against a view frustum, through five C entry points. Ships its private heap (mimalloc 3) beside it.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-Linux-x86_64)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR TGZ DEB)
+
+# The .deb installs under /usr (CPack's default for it). GNUInstallDirs chose
+# the library folder for the prefix the build was configured with (lib,
+# unless that prefix was /usr); /usr/lib is in the loader's default path, so
+# either works.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# Depends computed from the ELF files by dpkg-shlibdeps: libkorvel.so and
+# the bundled heap need only libc6 (the C++ runtime is linked in, hidden).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A shlibs file (libkorvel 1 korvel (>= VERSION)) for packages built against
+# this one, and the ldconfig trigger that goes with a shared library.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+include(CPack)

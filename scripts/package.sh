@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the release packages into dist/: the relocatable install tree as
+# korvel-VERSION-Linux-x86_64.tar.gz and the same files as
+# korvel_VERSION_amd64.deb, each with a .sha256 beside it.
+#   scripts/package.sh            (installs what it needs when run as root)
+# KORVEL_BUILD_DIR picks the build directory (default build-package/).
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${KORVEL_BUILD_DIR:-$repo/build-package}
+dist=$repo/dist
+
+# dpkg-dev and file: CPack's .deb generator finds the ELF files with file
+# and computes their Depends with dpkg-shlibdeps.
+source "$repo/scripts/ensure-packages.sh"
+ensure_packages package --mimalloc "${korvel_build_packages[@]}" dpkg-dev file
+
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_INSTALL=ON \
+  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF
+cmake --build "$build"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack --config "$build/CPackConfig.cmake" -B "$work"
+mkdir -p "$dist"
+for package in "$work"/*.tar.gz "$work"/*.deb; do
+  cp "$package" "$package.sha256" "$dist/"
+  echo "$dist/$(basename "$package") ($(du -k "$package" | cut -f1) KiB)"
+done

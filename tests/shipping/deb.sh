@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# On a clean Debian 12 machine, as a user would: install korvel's .deb with
+# apt, build and run a C program through pkg-config, then install Debian
+# 13's libmimalloc3 beside it (it must not conflict) and run the program
+# again: it must keep taking its heap from korvel's private copy. Finally
+# the package removes cleanly. Run as root:
+#   bash tests/shipping/deb.sh PACKAGE.deb     (or - to read it from stdin)
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$repo/scripts/ensure-packages.sh"
+source "$repo/tests/shipping/heap_check.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"   # apt reads local packages as _apt
+package=$work/korvel.deb
+if [[ "${1:?usage: deb.sh PACKAGE.deb | -}" == - ]]; then
+  cat > "$package"
+else
+  cp "$1" "$package"
+fi
+chmod 644 "$package"
+heap=/usr/lib/korvel/libmimalloc.so.3
+
+echo "== install the package"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package"
+dpkg -L korvel | grep -qx "$heap" || { echo "FAIL the package has no $heap" >&2; exit 1; }
+
+echo "== C through pkg-config"
+ensure_packages deb-consumer gcc libc6-dev pkg-config
+# shellcheck disable=SC2046  # the flags are words
+cc -std=c11 -Wall -Wextra -Werror "$repo/tests/packaging/consumer/pkg_config_consumer.c" \
+  $(pkg-config --cflags --libs korvel) -o "$work/c_consumer"
+heap_loaded_from "$heap" "$work/c_consumer"
+
+echo "== with the distribution's libmimalloc3 installed too"
+ensure_packages deb-mimalloc --mimalloc
+dpkg-query -W -f='${Status}\n' korvel | grep -q 'install ok installed' \
+  || { echo "FAIL installing libmimalloc3 removed korvel" >&2; exit 1; }
+heap_loaded_from "$heap" "$work/c_consumer"
+
+echo "== remove the package"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq korvel
+[[ ! -e "$heap" && ! -e /usr/lib/libkorvel.so.1 ]] || { echo "FAIL files left after purge" >&2; exit 1; }
+
+echo "deb: installed, consumed, coexisted with libmimalloc3 and removed cleanly"
