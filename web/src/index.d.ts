@@ -40,6 +40,16 @@ export interface Korvel {
    * @throws RangeError on a wrong length: planes 24, boxes 6 per box (at least one), bits ceil(n/8)
    */
   cullBoxes(planes: Float32Array, boxes: Float32Array, bits?: Uint8Array): CullResult;
+  /**
+   * `count` boxes' worth of floats inside the module's memory, where cullBoxes
+   * reads its boxes: a batch written here (passed whole, or as a prefix from
+   * its start) is not copied again. Every batch goes there: cullBoxes with
+   * other boxes copies them over it. A later call that needs more memory may
+   * empty this view (length 0); ask again then.
+   * @throws TypeError when count is not a number
+   * @throws RangeError when count is not a whole number from 1 to 2^31 - 1
+   */
+  boxStaging(count: number): Float32Array;
 }
 
 export interface LoadOptions {

@@ -1,7 +1,8 @@
 // korvel for JavaScript: the library's WebAssembly build behind checks that
 // name the argument at fault. Inputs are copied into the module's memory as
 // bytes (never through float conversions, so NaN payloads survive), the
-// call runs, and only the bytes the call produced are copied out.
+// call runs, and only the bytes the call produced are copied out. Boxes
+// written straight into the module's memory (boxStaging) skip their copy.
 
 export const SECTION_BYTES = 4096;
 export const RECORD_BYTES = 12;
@@ -53,6 +54,9 @@ class Korvel {
   #exports;
   #memory;
   #at;
+  // Bytes of the latest boxStaging: the bits go after it, so that culling a
+  // prefix of the staging never writes over the rest of it.
+  #stagingBytes = 0;
 
   constructor(instance) {
     this.#exports = instance.exports;
@@ -95,6 +99,23 @@ class Korvel {
     return out.subarray(0, produced.length);
   }
 
+  // A Float32Array of `count` boxes inside the module's memory, where
+  // cullBoxes reads its boxes: a batch written here and passed to cullBoxes
+  // (whole, or a prefix from its start) is not copied again, which for large
+  // batches is a third of the call. It is the very place every batch goes:
+  // a cullBoxes call with other boxes copies them over it. A later call that
+  // needs more memory (a larger staging or batch) may move the memory and
+  // empty this view (length 0); ask again then.
+  boxStaging(count) {
+    requireNumber(count, 'count');
+    if (!Number.isInteger(count) || count < 1 || count > MAX_BOXES)
+      throw new RangeError(`count must be a whole number of boxes from 1 to ${MAX_BOXES}, got ${count}`);
+    const bytes = count * BOX_FLOATS * 4;
+    this.#reserve(alignUp(this.#at.batch + bytes) + bitsetBytes(count), 'count');
+    this.#stagingBytes = bytes;
+    return new Float32Array(this.#memory.buffer, this.#at.batch, count * BOX_FLOATS);
+  }
+
   // { visible, bits }: bit i % 8 of bits[i / 8] is box i. Given `bits` is
   // filled in place; its bits past the last box keep their value.
   cullBoxes(planes, boxes, bits) {
@@ -114,12 +135,13 @@ class Korvel {
     }
     const at = this.#at;
     const boxesAt = at.batch;
-    const bitsAt = alignUp(boxesAt + boxes.byteLength);
+    const bitsAt = alignUp(boxesAt + Math.max(boxes.byteLength, this.#stagingBytes));
     this.#reserve(bitsAt + bitBytes, 'boxes');
 
     const memory = this.#memory.buffer;
     new Uint8Array(memory, at.planes, planes.byteLength).set(bytesOf(planes));
-    new Uint8Array(memory, boxesAt, boxes.byteLength).set(bytesOf(boxes));
+    const staged = boxes.buffer === memory && boxes.byteOffset === boxesAt;
+    if (!staged) new Uint8Array(memory, boxesAt, boxes.byteLength).set(bytesOf(boxes));
     const result = bits ?? new Uint8Array(bitBytes);
     // The last byte goes in too: the call keeps its bits past the last box.
     new Uint8Array(memory, bitsAt, bitBytes).set(result.subarray(0, bitBytes));

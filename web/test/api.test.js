@@ -143,6 +143,42 @@ test('cullBoxes grows the module memory for a large batch and keeps working afte
   assert.equal(korvel.meshSection(singleVoxel()).length, 36 * 12);
 });
 
+test('boxes staged in the module memory give the copied call\'s results, whole or as a prefix', () => {
+  const next = rng(77);
+  const coord = () => (next() / 0x100000000) * 80 - 40;
+  for (const count of [1, 9, 1000, 4099]) {
+    const staged = korvel.boxStaging(count);
+    assert.equal(staged.length, count * 6);
+    for (let i = 0; i < staged.length; i += 6) {
+      const x = coord(), y = coord(), z = coord();
+      staged.set([x, y, z, x + 3, y + 3, z + 3], i);
+    }
+    for (const used of [count, Math.ceil(count / 2)]) {
+      const boxes = staged.subarray(0, used * 6);
+      const copied = korvel.cullBoxes(cubePlanes, boxes.slice());
+      const direct = korvel.cullBoxes(cubePlanes, boxes);
+      assert.equal(direct.visible, copied.visible, `${used} of ${count} staged boxes: visible`);
+      assert.deepEqual(direct.bits, copied.bits, `${used} of ${count} staged boxes: bits`);
+    }
+  }
+  // A view elsewhere in the module's memory is copied like any other array,
+  // though it overlaps the staging, and so lands at the staging's start.
+  const staged = korvel.boxStaging(16);
+  staged.set(new Float32Array(16 * 6).map((_, i) => (i % 6 < 3 ? 0 : 1) + (i >= 48 ? 20 : 0)));
+  assert.equal(korvel.cullBoxes(cubePlanes, staged.subarray(0, 8 * 6)).visible, 8, 'the first half is inside');
+  assert.equal(korvel.cullBoxes(cubePlanes, staged.subarray(8 * 6)).visible, 0, 'the second half is outside');
+  assert.deepEqual(staged.subarray(0, 8 * 6), staged.subarray(8 * 6), 'copied over the staging');
+});
+
+test('a larger batch may empty an earlier staging; asking again works', () => {
+  const small = korvel.boxStaging(1);
+  korvel.cullBoxes(cubePlanes, new Float32Array(6 * 2_000_000));
+  const again = korvel.boxStaging(1);
+  again.set([0, 0, 0, 1, 1, 1]);
+  assert.equal(korvel.cullBoxes(cubePlanes, again).visible, 1);
+  assert.ok(small.length === 0 || small.buffer === again.buffer);
+});
+
 // [call, error type, argument named in the message]
 const misuse = [
   [() => korvel.vec3Dot(1, 2, '3', 4, 5, 6), TypeError, 'az'],
@@ -161,6 +197,10 @@ const misuse = [
   [() => korvel.cullBoxes(cubePlanes, new Float32Array(13)), RangeError, 'boxes'],
   [() => korvel.cullBoxes(cubePlanes, new Float32Array(6 * 9), new Int8Array(2)), TypeError, 'bits'],
   [() => korvel.cullBoxes(cubePlanes, new Float32Array(6 * 9), new Uint8Array(1)), RangeError, 'bits'],
+  [() => korvel.boxStaging('8'), TypeError, 'count'],
+  [() => korvel.boxStaging(0), RangeError, 'count'],
+  [() => korvel.boxStaging(2.5), RangeError, 'count'],
+  [() => korvel.boxStaging(2 ** 31), RangeError, 'count'],
 ];
 
 test('misuse throws TypeError or RangeError naming the argument', () => {
