@@ -14,14 +14,28 @@ include(CMakePackageConfigHelpers)
 
 set(korvel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/korvel)
 
-# The exported target carries no link dependency: mimalloc is a PRIVATE
-# dependency of a shared object, found at run time through its DT_NEEDED
-# entry, so consumers neither link it nor need its CMake package.
-install(TARGETS korvel EXPORT korvel_targets
+# The exported target carries no link dependency: the library links no
+# mimalloc at all (its heap opens a private copy at load), so consumers
+# neither link it nor need its CMake package.
+install(TARGETS korvel korvel_cpp EXPORT korvel_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT korvel_runtime
           NAMELINK_COMPONENT korvel_development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The private heap beside the library, where only korvel looks for it
+# (korvel/ is in no loader search path), and the licences that must travel
+# with the two.
+if(KORVEL_BUNDLE_MIMALLOC)
+  install(FILES ${KORVEL_MIMALLOC_LIBRARY} RENAME libmimalloc.so.3
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/korvel
+    COMPONENT korvel_runtime)
+  install(FILES ${KORVEL_MIMALLOC_LICENSE} RENAME mimalloc-LICENSE
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT korvel_runtime)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT korvel_runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/korvel.h ${PROJECT_SOURCE_DIR}/include/korvel.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT korvel_development)
@@ -44,10 +58,10 @@ install(FILES ${PROJECT_BINARY_DIR}/korvelConfig.cmake ${PROJECT_BINARY_DIR}/kor
   DESTINATION ${korvel_cmake_dir}
   COMPONENT korvel_development)
 
-# korvel.pc is written at install time, not configure time, so that its
-# prefix is the one actually installed to (`cmake --install --prefix P`
-# and CPack both choose it late). Directories given as absolute paths are
-# kept as they are; relative ones are placed under ${prefix}.
+# korvel.pc finds its prefix from its own place (${pcfiledir}), so the
+# installed tree can be moved or unpacked anywhere. Directories given as
+# absolute paths are kept as they are (then the prefix is the one installed
+# to, known only at install time); relative ones are placed under ${prefix}.
 function(korvel_pc_dir out dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -59,8 +73,14 @@ korvel_pc_dir(korvel_pc_libdir ${CMAKE_INSTALL_LIBDIR})
 korvel_pc_dir(korvel_pc_includedir ${CMAKE_INSTALL_INCLUDEDIR})
 set(korvel_pc_template ${CMAKE_CURRENT_LIST_DIR}/korvel.pc.in)
 set(korvel_pc_staged ${PROJECT_BINARY_DIR}/pkgconfig/korvel.pc)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(korvel_pc_prefix_code "\"\${CMAKE_INSTALL_PREFIX}\"")
+else()
+  file(RELATIVE_PATH korvel_pc_up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  set(korvel_pc_prefix_code "[[\${pcfiledir}/${korvel_pc_up}]]")
+endif()
 install(CODE "
-  set(KORVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(KORVEL_PC_PREFIX ${korvel_pc_prefix_code})
   set(KORVEL_PC_LIBDIR [[${korvel_pc_libdir}]])
   set(KORVEL_PC_INCLUDEDIR [[${korvel_pc_includedir}]])
   set(KORVEL_PC_DESCRIPTION [[${PROJECT_DESCRIPTION}]])

@@ -30,6 +30,13 @@
  *   assume the default environment (round to nearest even, subnormals kept).
  * - Alignment. No buffer needs more than the natural alignment of its
  *   element type (2 bytes for face vertices, 4 for floats, 1 otherwise).
+ * - Stack. Every entry point runs in KORVEL_STACK_BYTES (8 KiB) of stack,
+ *   margin included: meshing uses about 5 KiB (a 4 KiB copy of the section
+ *   and its own frame), culling about 1 KiB, the other three none. Fibers and
+ *   small thread stacks need that much free at the call. A signal handler
+ *   that calls korvel on an alternate stack (sigaltstack) needs room for the
+ *   kernel's signal frame as well, which depends on the CPU's register
+ *   state: give it at least sysconf(_SC_MINSIGSTKSZ) + KORVEL_STACK_BYTES.
  */
 #ifndef KORVEL_H
 #define KORVEL_H
@@ -46,8 +53,20 @@ extern "C" {
 #define KORVEL_API
 #endif
 
-/* The interface version returned by korvel_get_version. */
+/* The interface version returned by korvel_get_version. A host accepts a
+ * library whose korvel_get_version() equals the KORVEL_VERSION it was
+ * built with. */
 #define KORVEL_VERSION 100
+
+/* The release: 1.0.0. Its major version is the shared object's (the
+ * SONAME libkorvel.so.1) and changes only with an incompatible interface;
+ * minor and patch releases keep the interface version. */
+#define KORVEL_RELEASE_MAJOR 1
+#define KORVEL_RELEASE_MINOR 0
+#define KORVEL_RELEASE_PATCH 0
+
+/* Stack each entry point may use, margin included (see "Stack" above). */
+#define KORVEL_STACK_BYTES 8192
 
 /* ------------------------------------------------------------------------
  * Chunk section: the mesher's input

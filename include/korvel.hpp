@@ -9,6 +9,11 @@
 #ifndef KORVEL_HPP
 #define KORVEL_HPP
 
+// MSVC reports 199711L unless /Zc:__cplusplus; its _MSVC_LANG is the truth.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "korvel.hpp needs C++20 (std::span): compile with -std=c++20, or link korvel::cpp in CMake. C code includes korvel.h."
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

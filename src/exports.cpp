@@ -13,6 +13,46 @@ int32_t korvel_init(void) { return 0; }
 
 int32_t korvel_get_version(void) { return KORVEL_VERSION; }
 
+#if defined(__wasm__)
+}  // extern "C"
+
+namespace {
+
+// WebAssembly leaves the bits of a NaN result unspecified, and V8 does swap
+// the operands of f32.mul and f32.add, so the NaN a step returns is chosen
+// here explicitly, the way x86 SSE (mulss, addss) chooses it: the first
+// operand's NaN made quiet, else the second's, else the default NaN, the
+// negative quiet NaN. Any non-NaN result is already exact. (emscripten
+// 3.1.6's libc++ has no std::bit_cast, hence the builtin.)
+constexpr uint32_t quiet_bit = 0x00400000u;
+constexpr uint32_t default_nan = 0xFFC00000u;
+
+float x86_nan(float a, float b) {
+    const uint32_t bits = a != a ? __builtin_bit_cast(uint32_t, a) | quiet_bit
+                        : b != b ? __builtin_bit_cast(uint32_t, b) | quiet_bit
+                                 : default_nan;
+    return __builtin_bit_cast(float, bits);
+}
+
+float x86_mul(float a, float b) {
+    const float r = a * b;
+    return r != r ? x86_nan(a, b) : r;
+}
+
+float x86_add(float a, float b) {
+    const float r = a + b;
+    return r != r ? x86_nan(a, b) : r;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The same steps in the same order, with x86's NaN for each.
+float korvel_vec3_dot(float ax, float ay, float az, float bx, float by, float bz) {
+    return x86_add(x86_add(x86_mul(ax, bx), x86_mul(ay, by)), x86_mul(az, bz));
+}
+#else
 // Each step is rounded to float before the next (the build forbids FMA
 // contraction and x86-64 float math has no wider intermediates):
 // ((ax*bx + ay*by) + az*bz).
@@ -23,6 +63,7 @@ float korvel_vec3_dot(float ax, float ay, float az, float bx, float by, float bz
     const float r = az * bz;
     return s + r;
 }
+#endif
 
 int32_t korvel_mesh_chunk_section(const uint8_t* section, korvel_face_vertex* out, int32_t capacity) {
     if (section == nullptr || out == nullptr || capacity <= 0) return -1;

@@ -2,6 +2,7 @@
 # Checks the built shared object itself: what it exports, what it contains
 # and what it needs. Usage: check_binary.sh path/to/libkorvel.so
 set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lib=${1:?usage: check_binary.sh libkorvel.so}
 passed=0 failed=0
 check() {  # check NAME COMMAND...: the command's success is the check's
@@ -40,12 +41,48 @@ stack_not_executable() {
   readelf -lW "$lib" | grep GNU_STACK | grep -q -v 'RWE'
 }
 
+# The heap is opened at load, never linked: a DT_NEEDED entry for mimalloc
+# would put its names (malloc, reallocf, operator new, ...) into the scope
+# of every library the host loads later.
 dependencies_are_expected() {
   local needed unexpected
   needed=$(readelf -dW "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  unexpected=$(grep -v -E '^(libc\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libmimalloc\.so\.3)$' <<<"$needed" || true)
+  unexpected=$(grep -v -E '^(libc\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1)$' <<<"$needed" || true)
   [[ -z "$unexpected" ]] || { echo "unexpected dependencies: $unexpected"; return 1; }
-  grep -q '^libmimalloc\.so\.3$' <<<"$needed" || { echo "mimalloc is not a dependency"; return 1; }
+}
+
+no_mimalloc_import() {
+  ! nm -D --undefined-only "$lib" | grep -q -E ' mi_|mimalloc'
+}
+
+# Every function the five entry points can reach, by direct calls and
+# jumps: none may be an indirect call, a library call other than memcpy and
+# memset, or the heap. (The heap's own code is reached only from the
+# constructor that opens it.)
+entry_points_reach_no_heap_and_no_library_call() {
+  local edges reached frontier next bad
+  edges=$(objdump -d --no-show-raw-insn "$lib" | awk -f "$here/call_edges.awk" | sort -u)
+  reached=$(printf '%s\n' korvel_init korvel_get_version korvel_vec3_dot korvel_mesh_chunk_section \
+            korvel_cull_aabb_batch)
+  frontier=$reached
+  while [[ -n "$frontier" ]]; do
+    next=$(awk 'NR == FNR { from[$1] = 1; next } ($1 in from) { print $2 }' <(echo "$frontier") <(echo "$edges") |
+           sort -u | grep -v -x -F -f <(echo "$reached") || true)
+    reached=$(printf '%s\n%s\n' "$reached" "$next" | sed '/^$/d' | sort -u)
+    frontier=$next
+  done
+  bad=$(grep -v -E '^(korvel_|_ZN6korvel(6mesher|7culling)|mem(cpy|set)@plt$)' <<<"$reached" || true)
+  [[ -z "$bad" ]] || { echo "reached from the entry points:"; echo "$bad"; return 1; }
+}
+
+# The bundled heap beside the library is mimalloc's 3.x line by its SONAME
+# (tests/hosts/scope_host.c asks the loaded copy for its version).
+bundled_heap_is_mimalloc3() {
+  local copy
+  copy=$(dirname "$lib")/korvel/libmimalloc.so.3
+  [[ -f "$copy" ]] || return 0  # built with KORVEL_BUNDLE_MIMALLOC=OFF
+  readelf -dW "$copy" | grep -q 'Library soname: \[libmimalloc\.so\.3\]' || { echo "$copy: wrong SONAME"; return 1; }
+  nm -D --defined-only "$copy" | grep -q ' T mi_version$' || { echo "$copy: no mi_version"; return 1; }
 }
 
 check "exactly the five entry points are exported" exports_are_the_five
@@ -55,6 +92,10 @@ for leaf in korvel_init korvel_get_version korvel_vec3_dot; do
   check "$leaf makes no call" function_has_no_call "$leaf"
 done
 check "the stack is not executable" stack_not_executable
-check "dependencies are only libc, the C++ runtime and mimalloc" dependencies_are_expected
+check "dependencies are only libc and the C++ runtime" dependencies_are_expected
+check "mimalloc is neither needed nor imported" no_mimalloc_import
+check "the entry points reach no heap, indirect call or library call but memcpy/memset" \
+  entry_points_reach_no_heap_and_no_library_call
+check "the bundled heap is libmimalloc.so.3" bundled_heap_is_mimalloc3
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]

@@ -16,7 +16,7 @@ namespace korvel::test {
 namespace {
 
 struct job {
-    section_bytes section;
+    section_grid section;
     int32_t capacity;
     planes_array planes;
     std::vector<float> boxes;

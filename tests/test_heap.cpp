@@ -1,6 +1,6 @@
-// The private heap's four facilities. (That loading the library leaves a
-// host's malloc alone is checked by hosts/plain_host.c, which links nothing
-// else: this executable links mimalloc itself to reach the heap module.)
+// The private heap's four facilities, on the copy of mimalloc this executable
+// opens the way the library does. (That loading the library leaves the host's
+// allocator names alone is checked by the programs in hosts/.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +12,13 @@ namespace korvel::test {
 namespace {
 
 bool aligned_to(const void* p, std::size_t alignment) { return reinterpret_cast<uintptr_t>(p) % alignment == 0; }
+
+// The heap is the 3.x line: 2.x lacks facilities and names the library
+// relies on, and a system copy of another line must never be taken for it.
+TEST(Heap, IsMimallocThree) {
+    EXPECT_GE(heap::version(), 300);
+    EXPECT_LT(heap::version(), 400);
+}
 
 TEST(Heap, AlignedAllocationsHonourTheirAlignment) {
     for (std::size_t alignment : {8u, 16u, 64u, 256u, 4096u}) {

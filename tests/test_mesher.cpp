@@ -28,7 +28,7 @@ bool same(const korvel_face_vertex& got, const record& want) {
            got.v == want.v && got.block == want.block && got.light == want.light;
 }
 
-std::vector<korvel_face_vertex> mesh_all(mesh_function mesh, const section_bytes& section) {
+std::vector<korvel_face_vertex> mesh_all(mesh_function mesh, const section_grid& section) {
     std::vector<korvel_face_vertex> out(KORVEL_MAX_SECTION_VERTICES);
     const int32_t n = mesh(section.data(), out.data(), int32_t(out.size()));
     EXPECT_GE(n, 0);
@@ -39,7 +39,7 @@ std::vector<korvel_face_vertex> mesh_all(mesh_function mesh, const section_bytes
 class Mesher : public ::testing::TestWithParam<mesher_impl> {};
 
 TEST_P(Mesher, SingleVoxelGivesSixFacesInEmissionOrder) {
-    section_bytes s = empty_section();
+    section_grid s = empty_section();
     s[0] = 7;
     const auto out = mesh_all(GetParam().mesh, s);
     ASSERT_EQ(out.size(), 36u);
@@ -55,7 +55,7 @@ TEST_P(Mesher, SingleVoxelGivesSixFacesInEmissionOrder) {
 
 // Every corner of every face of one voxel, from the face table.
 TEST_P(Mesher, CornersFollowTheFaceTable) {
-    section_bytes s = empty_section();
+    section_grid s = empty_section();
     s[voxel_index(3, 4, 5)] = 9;
     const auto out = mesh_all(GetParam().mesh, s);
     ASSERT_EQ(out.size(), 36u);
@@ -80,7 +80,7 @@ TEST_P(Mesher, CornersFollowTheFaceTable) {
 
 struct shape_case {
     const char* what;
-    section_bytes section;
+    section_grid section;
     size_t records;
 };
 
@@ -89,19 +89,19 @@ std::vector<shape_case> shape_cases() {
     cases.push_back({"empty", empty_section(), 0});
     cases.push_back({"full: only the 6 x 256 boundary faces", filled_section(1), 9216});
     cases.push_back({"checkerboard fills the documented maximum", checkerboard_section(), KORVEL_MAX_SECTION_VERTICES});
-    section_bytes pair = empty_section();
+    section_grid pair = empty_section();
     pair[voxel_index(5, 9, 3)] = 1;
     pair[voxel_index(6, 9, 3)] = 1;
     cases.push_back({"neighbours along x hide their shared faces", pair, 60});
-    section_bytes mixed = empty_section();
+    section_grid mixed = empty_section();
     mixed[voxel_index(5, 5, 5)] = 1;
     mixed[voxel_index(5, 5, 6)] = 255;
     cases.push_back({"ids 1 and 255 hide each other", mixed, 60});
-    section_bytes plus = empty_section();
+    section_grid plus = empty_section();
     const int arms[7][3] = {{8, 8, 8}, {7, 8, 8}, {9, 8, 8}, {8, 7, 8}, {8, 9, 8}, {8, 8, 7}, {8, 8, 9}};
     for (const auto& a : arms) plus[voxel_index(a[0], a[1], a[2])] = 3;
     cases.push_back({"a voxel enclosed on six sides shows nothing", plus, 6 * 5 * 6});
-    section_bytes column = empty_section();
+    section_grid column = empty_section();
     for (int y = 0; y < 16; ++y) column[voxel_index(0, y, 15)] = 4;
     cases.push_back({"a column through the section", column, (16 * 4 + 2) * 6});
     return cases;
@@ -121,7 +121,7 @@ TEST_P(Mesher, FullGridStartsAtTheOrigin) {
 }
 
 TEST_P(Mesher, FarCornerFacesLieAtSixteen) {
-    section_bytes s = empty_section();
+    section_grid s = empty_section();
     s[voxel_index(15, 15, 15)] = 255;
     const auto out = mesh_all(GetParam().mesh, s);
     ASSERT_EQ(out.size(), 36u);
@@ -139,7 +139,7 @@ TEST_P(Mesher, FarCornerFacesLieAtSixteen) {
 
 // Capacity runs out: whole faces only, and nothing written past them.
 TEST_P(Mesher, CapacityKeepsWholeFacesAndTouchesNothingAfter) {
-    section_bytes s = empty_section();
+    section_grid s = empty_section();
     s[0] = 7;
     const struct {
         int32_t capacity, records;
@@ -158,7 +158,7 @@ TEST_P(Mesher, CapacityKeepsWholeFacesAndTouchesNothingAfter) {
 TEST_P(Mesher, NeverWritesTheSection) {
     std::mt19937 rng(7);
     guarded_buffer section(KORVEL_SECTION_BYTES);
-    const section_bytes content = random_section(rng, 0.4);
+    const section_grid content = random_section(rng, 0.4);
     std::memcpy(section.data(), content.data(), content.size());
     section.make_read_only();  // a write would fault
     std::vector<korvel_face_vertex> out(KORVEL_MAX_SECTION_VERTICES);
@@ -170,7 +170,7 @@ TEST_P(Mesher, NeverWritesTheSection) {
 // the section at an odd address and read-only, the output starting at a
 // 2-byte-aligned odd multiple and ending exactly at a guard page, a canary
 // in front of it.
-void expect_same_as_reference(mesh_function mesh, const section_bytes& content, int32_t capacity,
+void expect_same_as_reference(mesh_function mesh, const section_grid& content, int32_t capacity,
                               size_t section_offset, size_t out_offset) {
     guarded_buffer section(KORVEL_SECTION_BYTES + section_offset);
     std::memcpy(section.data() + section_offset, content.data(), content.size());
@@ -198,7 +198,7 @@ TEST_P(Mesher, MatchesReferenceOnRandomSections) {
     for (double density : densities)
         for (int max_block : max_blocks)
             for (int trial = 0; trial < 6; ++trial) {
-                const section_bytes s = random_section(rng, density, max_block);
+                const section_grid s = random_section(rng, density, max_block);
                 std::vector<korvel_face_vertex> whole(KORVEL_MAX_SECTION_VERTICES);
                 const int32_t full = reference::mesh_section(s.data(), whole.data(), int32_t(whole.size()));
                 // Capacities around the full size, tiny ones, and one random.
@@ -220,7 +220,7 @@ TEST_P(Mesher, MatchesReferenceOnRandomSections) {
 TEST_P(Mesher, MatchesReferenceOnWorldLikeSections) {
     std::mt19937 rng(99);
     for (int trial = 0; trial < 40; ++trial) {
-        const section_bytes s = trial % 2 ? terrain_section(rng, 2 + trial % 12) : cave_section(rng);
+        const section_grid s = trial % 2 ? terrain_section(rng, 2 + trial % 12) : cave_section(rng);
         expect_same_as_reference(GetParam().mesh, s, KORVEL_MAX_SECTION_VERTICES, 0, 0);
         std::uniform_int_distribution<int32_t> any(1, 20000);
         expect_same_as_reference(GetParam().mesh, s, any(rng), 1, 2);

@@ -13,6 +13,9 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -46,7 +49,7 @@ inline vec broadcast(float f) { return _mm256_set1_ps(f); }
 inline vec mul(vec a, vec b) { return _mm256_mul_ps(a, b); }
 inline vec add(vec a, vec b) { return _mm256_add_ps(a, b); }
 inline vec zero() { return _mm256_setzero_ps(); }
-inline vec min_dropping_nan_s(vec s, vec m) { return _mm256_min_ps(s, m); }
+inline vec running_min_ignoring_nan(vec s, vec m) { return _mm256_min_ps(s, m); }
 // Ordered, quiet: false for NaN, and -0 < 0 is false.
 inline vec less_than(vec a, vec b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 inline uint32_t sign_mask(vec a) { return uint32_t(_mm256_movemask_ps(a)); }
@@ -62,21 +65,31 @@ inline vec broadcast(float f) { return _mm_set1_ps(f); }
 inline vec mul(vec a, vec b) { return _mm_mul_ps(a, b); }
 inline vec add(vec a, vec b) { return _mm_add_ps(a, b); }
 inline vec zero() { return _mm_setzero_ps(); }
-inline vec min_dropping_nan_s(vec s, vec m) { return _mm_min_ps(s, m); }
-// cmpltps is the ordered, quiet less-than: false for NaN, -0 < 0 false.
+#if defined(__wasm_simd128__)
+// emscripten's _mm_min_ps copies MINPS (s < m ? s : m) but may change;
+// f32x4.pmin(m, s) is that very select (f32x4.min propagates NaN instead).
+// (__builtin_bit_cast: emscripten 3.1.6's libc++ has no std::bit_cast.)
+inline vec running_min_ignoring_nan(vec s, vec m) {
+    return __builtin_bit_cast(vec, wasm_f32x4_pmin(__builtin_bit_cast(v128_t, m), __builtin_bit_cast(v128_t, s)));
+}
+#else
+inline vec running_min_ignoring_nan(vec s, vec m) { return _mm_min_ps(s, m); }
+#endif
+// cmpltps is the ordered less-than: false for NaN, -0 < 0 false. It would
+// signal on a NaN, but the running minimum it compares never is one.
 inline vec less_than(vec a, vec b) { return _mm_cmplt_ps(a, b); }
 inline uint32_t sign_mask(vec a) { return uint32_t(_mm_movemask_ps(a)); }
 #endif
 
 // One register per box field, lane j holding box j of the register's boxes.
-struct box_fields_t {
+struct transposed_boxes {
     vec field[box_fields];
 };
 
 // Four consecutive 24-byte boxes (per 128-bit lane) are six quads:
 //   q0 = r0.0-3   q1 = r0.4-5 r1.0-1   q2 = r1.2-5
 //   q3 = r2.0-3   q4 = r2.4-5 r3.0-1   q5 = r3.2-5
-inline box_fields_t load_transposed(const float* boxes) {
+inline transposed_boxes load_transposed(const float* boxes) {
     const vec q0 = load_quad(boxes, 0), q1 = load_quad(boxes, 1), q2 = load_quad(boxes, 2);
     const vec q3 = load_quad(boxes, 3), q4 = load_quad(boxes, 4), q5 = load_quad(boxes, 5);
     // Fields 0..3 of each box, one box a register, then a 4x4 transpose.
@@ -87,7 +100,7 @@ inline box_fields_t load_transposed(const float* boxes) {
     // Fields 4 and 5: r0.4-5 r1.4-5 and r2.4-5 r3.4-5.
     const vec e = shuffle<_MM_SHUFFLE(3, 2, 1, 0)>(q1, q2);
     const vec f = shuffle<_MM_SHUFFLE(3, 2, 1, 0)>(q4, q5);
-    box_fields_t b;
+    transposed_boxes b;
     b.field[0] = shuffle<_MM_SHUFFLE(1, 0, 1, 0)>(t0, t1);
     b.field[1] = shuffle<_MM_SHUFFLE(3, 2, 3, 2)>(t0, t1);
     b.field[2] = shuffle<_MM_SHUFFLE(1, 0, 1, 0)>(t2, t3);
@@ -102,7 +115,7 @@ inline box_fields_t load_transposed(const float* boxes) {
 // second operand when either is NaN, so with s first a NaN s is dropped and
 // never rejects, and -0 and +0 both stay "not below zero". A box is outside
 // exactly when its lowest s is below zero.
-inline uint32_t rejected_lanes(const plane_set& planes, const box_fields_t& box) {
+inline uint32_t rejected_lanes(const plane_set& planes, const transposed_boxes& box) {
     vec lowest = zero();
     for (int p = 0; p < plane_count; ++p) {
         // The corner choice is fixed for the whole call, so these branches
@@ -113,7 +126,7 @@ inline uint32_t rejected_lanes(const plane_set& planes, const box_fields_t& box)
         vec s = add(mul(broadcast(planes.a[p]), x), mul(broadcast(planes.b[p]), y));
         s = add(s, mul(broadcast(planes.c[p]), z));
         s = add(s, broadcast(planes.d[p]));
-        lowest = min_dropping_nan_s(s, lowest);
+        lowest = running_min_ignoring_nan(s, lowest);
     }
     return sign_mask(less_than(lowest, zero()));
 }
@@ -157,12 +170,19 @@ uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uin
         visible += count_bits8(byte);
     }
 
-    // The last boxes go through a zero-padded copy so no read passes box
-    // count - 1; only their own bits of the last byte change.
+    // The last boxes go through a padded copy so no read passes box
+    // count - 1; only their own bits of the last byte change. The padding
+    // repeats the last box: its lanes then compute what a real box computes
+    // and raise no floating-point flag the caller's own values do not. Zero
+    // boxes would (inf * 0 is invalid; a subnormal d alone underflows under
+    // flush-to-zero), and a host with traps on would die of it.
     const uint32_t rest = count % group_boxes;
     if (rest != 0) {
-        float padded[group_floats] = {};
-        std::memcpy(padded, boxes + size_t(full_groups) * group_floats, rest * box_fields * sizeof(float));
+        const float* tail = boxes + size_t(full_groups) * group_floats;
+        float padded[group_floats];
+        std::memcpy(padded, tail, rest * box_fields * sizeof(float));
+        for (uint32_t i = rest; i < group_boxes; ++i)
+            std::memcpy(padded + i * box_fields, tail + (rest - 1) * box_fields, box_fields * sizeof(float));
         const uint32_t kept = (1u << rest) - 1u;
         const uint32_t byte = visible_group(planes, padded) & kept;
         bits[full_groups] = uint8_t((bits[full_groups] & ~kept) | byte);

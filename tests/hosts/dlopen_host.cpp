@@ -1,11 +1,21 @@
 // A host that loads the library at run time, calls every entry point from
 // many threads at once, and unloads it again, over and over: loading and
 // unloading must leave nothing behind and give the same answers each time.
+//
+//   dlopen_host KORVEL                    12 loads, 16 threads each
+//   dlopen_host KORVEL --cycles N         N loads, one call of each export a
+//                                         load, and the process's address
+//                                         space and resident memory must stay
+//                                         bounded (hosts that hot-reload
+//                                         their plugins do exactly this)
 #include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
@@ -66,39 +76,99 @@ uint64_t run_all(const entry_points& e, const inputs& in) {
     return h;
 }
 
+void* load(const char* path, entry_points& e) {
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr || !resolve(lib, e)) {
+        std::fprintf(stderr, "load failed: %s\n", dlerror());
+        std::exit(1);
+    }
+    return lib;
+}
+
+void unload(void* lib) {
+    if (dlclose(lib) != 0) {
+        std::fprintf(stderr, "dlclose failed: %s\n", dlerror());
+        std::exit(1);
+    }
+}
+
+// VmSize and VmRSS of this process, in KiB.
+struct memory_use {
+    long address_space_kib = 0, resident_kib = 0;
+};
+
+memory_use current_memory_use() {
+    memory_use use;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key >> value) {
+        if (key == "VmSize:") use.address_space_kib = value;
+        if (key == "VmRSS:") use.resident_kib = value;
+        status.ignore(1 << 10, '\n');
+    }
+    return use;
+}
+
+// Bounds for the whole run of cycles: a leak of even one page a cycle
+// exceeds the resident bound over 5,000 cycles, and one of mimalloc's
+// initial arenas (2.25 MiB) would exceed the address-space bound at once.
+constexpr long address_space_growth_bound_kib = 16 * 1024;
+constexpr long resident_growth_bound_kib = 2 * 1024;
+constexpr int warm_up_cycles = 10;
+
+int reload_cycles(const char* path, const inputs& in, int cycles) {
+    entry_points e{};
+    void* lib = load(path, e);
+    const uint64_t expected = run_all(e, in);
+    unload(lib);
+    memory_use before{};
+    int mismatches = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        if (cycle == warm_up_cycles) before = current_memory_use();
+        lib = load(path, e);
+        mismatches += run_all(e, in) != expected;
+        unload(lib);
+    }
+    const memory_use after = current_memory_use();
+    const long address_space = after.address_space_kib - before.address_space_kib;
+    const long resident = after.resident_kib - before.resident_kib;
+    std::printf("%d load/unload cycles: address space %+ld KiB, resident %+ld KiB, %d mismatches\n", cycles,
+                address_space, resident, mismatches);
+    const bool ok = mismatches == 0 && address_space < address_space_growth_bound_kib &&
+                    resident < resident_growth_bound_kib;
+    std::printf("%d passed, %d failed\n", ok ? 1 : 0, ok ? 0 : 1);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s path/to/libkorvel.so\n", argv[0]);
+    const bool cycles_mode = argc == 4 && std::strcmp(argv[2], "--cycles") == 0;
+    if (argc != 2 && !cycles_mode) {
+        std::fprintf(stderr, "usage: %s path/to/libkorvel.so [--cycles N]\n", argv[0]);
         return 2;
     }
     std::mt19937 rng(3);
     const inputs in{terrain_section(rng, 9), random_camera(rng), scene_boxes(rng, 2049)};
+    if (cycles_mode) return reload_cycles(argv[1], in, std::atoi(argv[3]));
     constexpr int loads = 12, threads_per_load = 16;
     uint64_t expected = 0;
     int failures = 0;
-    for (int load = 0; load < loads; ++load) {
-        void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    for (int round = 0; round < loads; ++round) {
         entry_points e{};
-        if (lib == nullptr || !resolve(lib, e)) {
-            std::fprintf(stderr, "load %d failed: %s\n", load, dlerror());
-            return 1;
-        }
-        if (load == 0) expected = run_all(e, in);
+        void* lib = load(argv[1], e);
+        if (round == 0) expected = run_all(e, in);
         std::atomic<int> wrong{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < threads_per_load; ++t)
             threads.emplace_back([&] {
-                for (int round = 0; round < 3; ++round)
+                for (int repeat = 0; repeat < 3; ++repeat)
                     if (run_all(e, in) != expected) ++wrong;
             });
         for (auto& th : threads) th.join();
         failures += wrong.load();
-        if (dlclose(lib) != 0) {
-            std::fprintf(stderr, "dlclose failed: %s\n", dlerror());
-            return 1;
-        }
+        unload(lib);
     }
     std::printf("%d loads x %d threads: %d mismatches\n", loads, threads_per_load, failures);
     std::printf("%d passed, %d failed\n", failures == 0 ? 1 : 0, failures == 0 ? 0 : 1);

@@ -1,8 +1,9 @@
 /* A plain C host: it checks that the allocator it gets is the C library's,
  * whether it linked libkorvel.so at build time ("linked") or loads it with
- * dlopen ("dlopen" PATH). mimalloc comes in as the library's dependency and
- * could override malloc only if it were found before the C library; as a
- * dependency of a dependency it never is. */
+ * dlopen ("dlopen" PATH). The library opens its mimalloc with local scope,
+ * so none of mimalloc's names can take the place of these; the names glibc
+ * lacks, which a global mimalloc would supply to later libraries, are
+ * checked by the plugins in scope_host.c. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>

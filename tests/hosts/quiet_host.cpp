@@ -1,12 +1,14 @@
 // A host that watches the library: it replaces the C library's allocation
-// functions and mimalloc's with counting wrappers (the dynamic loader binds
-// the library's references to this executable's definitions first), sends
-// standard output and error to a file, then calls every entry point and
-// every instruction-set path many times. Any allocation or any byte printed
-// during those calls fails the run.
+// functions with counting wrappers (the dynamic loader binds the library's
+// references to this executable's definitions first), sends standard output
+// and error to a file, then calls every entry point and every instruction-set
+// path many times. Any allocation or any byte printed during those calls
+// fails the run.
 //
 // No test framework here: it would allocate and print between the counts.
-#include <dlfcn.h>
+// The library's own heap is opened with local scope and bound directly, so
+// no wrapper here could see it; that no entry point reaches it is checked on
+// the binary's call graph instead (check_binary.sh).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,23 +50,6 @@ int posix_memalign(void** out, size_t a, size_t n) {
 }
 void free(void* p) { __libc_free(p); }
 
-// mimalloc's entry points the library could reach, forwarded to the real
-// ones. Resolved lazily; none is expected to be called at all.
-#define KORVEL_FORWARD(ret, name, params, args)                                   \
-    ret name params {                                                             \
-        ++allocations;                                                            \
-        using fn = ret(*) params;                                                 \
-        static fn real = reinterpret_cast<fn>(dlsym(RTLD_NEXT, #name));           \
-        return real args;                                                         \
-    }
-KORVEL_FORWARD(void*, mi_malloc, (size_t n), (n))
-KORVEL_FORWARD(void*, mi_zalloc, (size_t n), (n))
-KORVEL_FORWARD(void*, mi_calloc, (size_t n, size_t m), (n, m))
-KORVEL_FORWARD(void*, mi_realloc, (void* p, size_t n), (p, n))
-KORVEL_FORWARD(void*, mi_malloc_aligned, (size_t n, size_t a), (n, a))
-KORVEL_FORWARD(void*, mi_zalloc_aligned, (size_t n, size_t a), (n, a))
-KORVEL_FORWARD(void*, mi_realloc_aligned, (void* p, size_t n, size_t a), (p, n, a))
-#undef KORVEL_FORWARD
 }
 
 namespace {

@@ -9,7 +9,8 @@
 #                    subproject, and check korvel installs nothing there
 #
 # Inputs: MODE BUILD_DIR SOURCE_DIR CONSUMER_DIR WORK_DIR CONFIG GENERATOR
-# C_COMPILER CXX_COMPILER PKG_CONFIG LIBDIR INCLUDEDIR VERSION SOVERSION.
+# C_COMPILER CXX_COMPILER PKG_CONFIG LIBDIR INCLUDEDIR DOCDIR VERSION SOVERSION
+# BUNDLED_HEAP.
 cmake_minimum_required(VERSION 3.25)
 
 set(prefix ${WORK_DIR}/prefix)
@@ -70,16 +71,21 @@ function(check_install)
   set(soname_link ${LIBDIR}/${library}.${SOVERSION})
   set(namelink ${LIBDIR}/${library})
 
-  # What a run-time package ships: the library under its SONAME, no more.
+  # What a run-time package ships: the library under its SONAME, its private
+  # heap where only korvel looks (when bundled), and the licences of both.
+  set(runtime_files ${real_file} ${soname_link} ${DOCDIR}/LICENSE)
+  if(BUNDLED_HEAP)
+    list(APPEND runtime_files ${LIBDIR}/korvel/libmimalloc.so.3 ${DOCDIR}/mimalloc-LICENSE)
+  endif()
   install_component(korvel_runtime)
-  expect_files(${prefix} ${real_file} ${soname_link})
+  expect_files(${prefix} ${runtime_files})
   expect_symlink(${prefix}/${soname_link} ${library}.${VERSION})
 
   # What a development package adds: the link-time name, headers, packages.
   install_component(korvel_development)
   string(TOLOWER "${CONFIG}" config)
   set(cmake_dir ${LIBDIR}/cmake/korvel)
-  expect_files(${prefix} ${real_file} ${soname_link} ${namelink}
+  expect_files(${prefix} ${runtime_files} ${namelink}
     ${INCLUDEDIR}/korvel.h ${INCLUDEDIR}/korvel.hpp
     ${cmake_dir}/korvelConfig.cmake ${cmake_dir}/korvelConfigVersion.cmake
     ${cmake_dir}/korvelTargets.cmake ${cmake_dir}/korvelTargets-${config}.cmake
@@ -113,14 +119,19 @@ function(check_find_package)
 endfunction()
 
 function(check_pkg_config)
-  # Only the installed tree's korvel.pc is visible.
-  set(ENV{PKG_CONFIG_LIBDIR} ${prefix}/${LIBDIR}/pkgconfig)
+  # A copy of the installed tree somewhere else: korvel.pc must follow it.
+  set(moved ${WORK_DIR}/moved-prefix)
+  file(REMOVE_RECURSE ${moved})
+  file(COPY ${prefix}/ DESTINATION ${moved})
+  # Only the moved tree's korvel.pc is visible.
+  set(ENV{PKG_CONFIG_LIBDIR} ${moved}/${LIBDIR}/pkgconfig)
   unset(ENV{PKG_CONFIG_PATH})
   capture(found_version ${PKG_CONFIG} --modversion korvel)
   capture(found_prefix ${PKG_CONFIG} --variable=prefix korvel)
-  if(NOT found_version STREQUAL VERSION OR NOT found_prefix STREQUAL prefix)
+  file(REAL_PATH "${found_prefix}" found_prefix)
+  if(NOT found_version STREQUAL VERSION OR NOT found_prefix STREQUAL moved)
     message(FATAL_ERROR "korvel.pc says version ${found_version} at ${found_prefix}, "
-                        "expected ${VERSION} at ${prefix}")
+                        "expected ${VERSION} at ${moved}")
   endif()
   capture(flags ${PKG_CONFIG} --cflags --libs korvel)
   capture(libdir ${PKG_CONFIG} --variable=libdir korvel)

@@ -18,7 +18,7 @@
 
 namespace {
 
-using korvel::test::section_bytes;
+using korvel::test::section_grid;
 
 // ---- constants and types: compile-time agreement with korvel.h ----------
 
@@ -59,12 +59,12 @@ static_assert(korvel::result(36).ok() && korvel::result(36).count() == 36);
 
 struct named_section {
     std::string name;
-    section_bytes bytes;
+    section_grid bytes;
 };
 
 std::vector<named_section> sections_of_every_kind() {
     std::mt19937 rng(20240611);
-    section_bytes single{};
+    section_grid single{};
     single[korvel::voxel_index(3, 7, 11)] = 42;
     return {{"empty", korvel::test::empty_section()},
             {"single voxel", single},
@@ -105,7 +105,7 @@ TEST(KorvelHpp, MeshSectionWritesWhatTheCCallWrites) {
 }
 
 TEST(KorvelHpp, MeshSectionRejectsAnEmptyOutputButNotAnEmptyMesh) {
-    const section_bytes solid = korvel::test::filled_section(1);
+    const section_grid solid = korvel::test::filled_section(1);
     EXPECT_EQ(korvel::mesh_section(solid, {}), korvel::result::rejected());
 
     auto out = poisoned_records(korvel::max_section_vertices);
@@ -116,7 +116,7 @@ TEST(KorvelHpp, MeshSectionRejectsAnEmptyOutputButNotAnEmptyMesh) {
 
 TEST(KorvelHpp, MeshSectionTakesSpansLargerThanAnyMesh) {
     // More room than int32_t counts must still mean "room for everything".
-    const section_bytes worst = korvel::test::checkerboard_section();
+    const section_grid worst = korvel::test::checkerboard_section();
     auto out = poisoned_records(korvel::max_section_vertices + 600);
     const korvel::result written = korvel::mesh_section(worst, out);
     ASSERT_TRUE(written.ok());
@@ -135,7 +135,7 @@ TEST(KorvelHpp, MeshSectionToVectorHoldsExactlyTheWholeMesh) {
 }
 
 TEST(KorvelHpp, FaceOfNamesTheVertexFace) {
-    section_bytes single{};
+    section_grid single{};
     single[0] = 1;
     const auto mesh = korvel::mesh_section_to_vector(single);
     ASSERT_EQ(mesh.size(), 36u);

@@ -10,22 +10,26 @@
 
 namespace korvel::test {
 
-using section_bytes = std::array<uint8_t, KORVEL_SECTION_BYTES>;
+// One section's block ids, indexed by voxel_index (not to be confused with
+// korvel::section_bytes, the header's size constant).
+using section_grid = std::array<uint8_t, KORVEL_SECTION_BYTES>;
+// The former name, still used by bench/ and tests/hosts/.
+using section_bytes = section_grid;
 
 inline constexpr int voxel_index(int x, int y, int z) { return y * 256 + z * 16 + x; }
 
-inline section_bytes empty_section() { return section_bytes{}; }
+inline section_grid empty_section() { return section_grid{}; }
 
-inline section_bytes filled_section(uint8_t block) {
-    section_bytes s;
+inline section_grid filled_section(uint8_t block) {
+    section_grid s;
     s.fill(block);
     return s;
 }
 
 // The worst case: every voxel with x + y + z even is solid and shows all
 // six faces.
-inline section_bytes checkerboard_section(uint8_t block = 1) {
-    section_bytes s{};
+inline section_grid checkerboard_section(uint8_t block = 1) {
+    section_grid s{};
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z)
             for (int x = 0; x < 16; ++x)
@@ -35,10 +39,10 @@ inline section_bytes checkerboard_section(uint8_t block = 1) {
 
 // Each voxel solid with probability `density`, with ids drawn from
 // 1..max_block.
-inline section_bytes random_section(std::mt19937& rng, double density, int max_block = 255) {
+inline section_grid random_section(std::mt19937& rng, double density, int max_block = 255) {
     std::bernoulli_distribution solid(density);
     std::uniform_int_distribution<int> block(1, max_block);
-    section_bytes s{};
+    section_grid s{};
     for (auto& b : s)
         if (solid(rng)) b = uint8_t(block(rng));
     return s;
@@ -46,10 +50,10 @@ inline section_bytes random_section(std::mt19937& rng, double density, int max_b
 
 // Rolling ground: solid below a height field, stone under grass, with
 // spherical caves carved out. Looks like a slice of a real world.
-inline section_bytes terrain_section(std::mt19937& rng, int base_height) {
+inline section_grid terrain_section(std::mt19937& rng, int base_height) {
     std::uniform_real_distribution<double> phase(0.0, 6.283);
     const double px = phase(rng), pz = phase(rng);
-    section_bytes s{};
+    section_grid s{};
     for (int z = 0; z < 16; ++z)
         for (int x = 0; x < 16; ++x) {
             const double h = base_height + 3.0 * std::sin(x * 0.4 + px) + 2.0 * std::cos(z * 0.3 + pz);
@@ -58,8 +62,8 @@ inline section_bytes terrain_section(std::mt19937& rng, int base_height) {
     return s;
 }
 
-inline section_bytes cave_section(std::mt19937& rng) {
-    section_bytes s = filled_section(1);
+inline section_grid cave_section(std::mt19937& rng) {
+    section_grid s = filled_section(1);
     std::uniform_real_distribution<double> where(0.0, 16.0), radius(1.5, 3.5);
     for (int hole = 0; hole < 6; ++hole) {
         const double cx = where(rng), cy = where(rng), cz = where(rng), r = radius(rng);

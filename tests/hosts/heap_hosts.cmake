@@ -1,0 +1,75 @@
+# Hosts that check korvel's heap is its own: no mimalloc name in the global
+# scope however korvel is loaded, plugins loaded afterwards still bound to
+# their own allocators, one private mimalloc 3 even when the host preloads
+# mimalloc 2, a library that still works when the heap cannot be opened, and
+# bounded memory over thousands of load/unload cycles.
+
+add_executable(korvel_scope_host hosts/scope_host.c)
+target_include_directories(korvel_scope_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(korvel_scope_host PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+add_executable(korvel_scope_host_linked hosts/scope_host.c)
+target_compile_definitions(korvel_scope_host_linked PRIVATE KORVEL_LINKED)
+target_link_libraries(korvel_scope_host_linked PRIVATE korvel korvel_warnings ${CMAKE_DL_LIBS})
+
+# Plugins that break when mimalloc's names reach the global scope.
+add_library(korvel_plugin_aligned MODULE hosts/plugins/aligned_plugin.c)
+add_library(korvel_plugin_cxx MODULE hosts/plugins/cxx_plugin.cpp)
+set(korvel_plugins $<TARGET_FILE:korvel_plugin_aligned> $<TARGET_FILE:korvel_plugin_cxx>)
+find_library(KORVEL_LIBBSD bsd)
+find_path(KORVEL_LIBBSD_INCLUDE bsd/stdlib.h)
+if(KORVEL_LIBBSD AND KORVEL_LIBBSD_INCLUDE)
+  add_library(korvel_plugin_bsd MODULE hosts/plugins/bsd_plugin.c)
+  target_include_directories(korvel_plugin_bsd PRIVATE ${KORVEL_LIBBSD_INCLUDE})
+  target_link_libraries(korvel_plugin_bsd PRIVATE ${KORVEL_LIBBSD} ${CMAKE_DL_LIBS})
+  list(APPEND korvel_plugins $<TARGET_FILE:korvel_plugin_bsd>)
+else()
+  korvel_missing_test_part("libbsd (Debian: libbsd-dev)" "the libbsd plugin host tests")
+endif()
+foreach(plugin korvel_plugin_aligned korvel_plugin_cxx korvel_plugin_bsd)
+  if(TARGET ${plugin})
+    target_link_libraries(${plugin} PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+  endif()
+endforeach()
+
+add_test(NAME host.heap_scope.linked COMMAND korvel_scope_host_linked linked $<TARGET_FILE:korvel> ${korvel_plugins})
+foreach(mode global local deepbind)
+  add_test(NAME host.heap_scope.${mode} COMMAND korvel_scope_host ${mode} $<TARGET_FILE:korvel> ${korvel_plugins})
+endforeach()
+
+# Fillers of initial-exec TLS, largest first, so that loading them greedily
+# leaves less static TLS than mimalloc's 17 bytes.
+set(korvel_fillers)
+foreach(bytes 4096 2048 1024 512 256 128 64 32 16 8 4 2 1)
+  add_library(korvel_tls_filler_${bytes} MODULE hosts/plugins/static_tls_filler.c)
+  target_compile_definitions(korvel_tls_filler_${bytes} PRIVATE FILLER_BYTES=${bytes})
+  list(APPEND korvel_fillers $<TARGET_FILE:korvel_tls_filler_${bytes}>)
+endforeach()
+add_test(NAME host.heap_static_tls_exhausted
+         COMMAND korvel_scope_host local $<TARGET_FILE:korvel> --fill-static-tls ${korvel_fillers} --expect-no-heap)
+
+# mimalloc 2.0.9 preloaded by the host (scripts/fetch-mimalloc2.sh unpacks
+# Debian 12's): korvel and its mimalloc 3 must not bind to a single name of
+# it, and the heap module must still get mimalloc 3. No plugins here: a host
+# that preloads an allocator has chosen it for every library it loads.
+find_file(KORVEL_MIMALLOC2 libmimalloc.so.2
+  PATHS /var/cache/korvel-tests/mimalloc2/usr/lib/x86_64-linux-gnu NO_DEFAULT_PATH
+  DOC "Debian 12's libmimalloc.so.2 (2.0.9), unpacked, for the preloaded-mimalloc host tests")
+if(KORVEL_MIMALLOC2)
+  add_test(NAME host.heap_private_under_preloaded_mimalloc2
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/check_heap_bindings.sh ${KORVEL_MIMALLOC2}
+                   $<TARGET_FILE:korvel_scope_host> global $<TARGET_FILE:korvel>)
+  add_test(NAME heap.facilities_under_preloaded_mimalloc2 COMMAND korvel_tests --gtest_filter=Heap.*)
+  set_tests_properties(heap.facilities_under_preloaded_mimalloc2 PROPERTIES ENVIRONMENT LD_PRELOAD=${KORVEL_MIMALLOC2})
+else()
+  korvel_missing_test_part("Debian 12's mimalloc 2 (scripts/fetch-mimalloc2.sh)" "the preloaded-mimalloc host tests")
+endif()
+
+# Hot reloading: 5,000 load/unload cycles in bounded memory.
+add_test(NAME host.reload_bounded COMMAND korvel_dlopen_host $<TARGET_FILE:korvel> --cycles 5000)
+set_tests_properties(host.reload_bounded PROPERTIES TIMEOUT 600)
+
+# Every entry point within the documented stack, on a fiber and in a signal
+# handler on an alternate stack.
+add_executable(korvel_stack_tests test_stack.cpp)
+target_link_libraries(korvel_stack_tests PRIVATE korvel_test_support GTest::gtest_main)
+gtest_discover_tests(korvel_stack_tests DISCOVERY_TIMEOUT 60)

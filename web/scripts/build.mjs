@@ -1,0 +1,29 @@
+// npm run build: the WebAssembly module from the repository's sources
+// (emscripten through CMake, in ../build-wasm), then dist/ = the module, the
+// loader and its type declarations.
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+
+const web = fileURLToPath(new URL('..', import.meta.url));
+const repo = fileURLToPath(new URL('../..', import.meta.url));
+const build = `${repo}build-wasm`;
+
+// Debian's emcc runs its JavaScript optimizer with the system's modules,
+// which a node not from Debian does not see by default.
+const env = { ...process.env };
+if (existsSync('/usr/share/nodejs')) env.NODE_PATH = [env.NODE_PATH, '/usr/share/nodejs'].filter(Boolean).join(':');
+
+function run(command, args) {
+  console.log(`> ${command} ${args.join(' ')}`);
+  execFileSync(command, args, { cwd: repo, env, stdio: 'inherit' });
+}
+
+run('emcmake', ['cmake', '-S', repo, '-B', build, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DKORVEL_WERROR=ON']);
+run('cmake', ['--build', build]);
+
+mkdirSync(`${web}dist`, { recursive: true });
+copyFileSync(`${build}/korvel.wasm`, `${web}dist/korvel.wasm`);
+copyFileSync(`${web}src/index.js`, `${web}dist/index.js`);
+copyFileSync(`${web}src/index.d.ts`, `${web}dist/index.d.ts`);
+console.log('dist/: korvel.wasm, index.js, index.d.ts');

@@ -1,0 +1,192 @@
+// The package's interface: what each call returns, where it writes, and the
+// errors that name the argument at fault before anything is written. A
+// plain JavaScript implementation of the same rules (bench/reference.js) is
+// the oracle for random inputs.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import * as plain from '../bench/reference.js';
+import { korvelModule, randomSection, rng } from './helpers.js';
+
+const korvel = await korvelModule.load();
+const CANARY = 0xa5;
+
+function canaryBytes(length) {
+  return new Uint8Array(length).fill(CANARY);
+}
+
+function allCanary(bytes) {
+  return bytes.every((b) => b === CANARY);
+}
+
+// One solid voxel at (1, 2, 3) with id 9: six faces, 36 records.
+function singleVoxel() {
+  const section = new Uint8Array(4096);
+  section[2 * 256 + 3 * 16 + 1] = 9;
+  return section;
+}
+
+// A frustum that is the box [-10, 10]^3: inside when each plane's s >= 0.
+const cubePlanes = new Float32Array([1, 0, 0, 10, -1, 0, 0, 10, 0, 1, 0, 10, 0, -1, 0, 10, 0, 0, 1, 10, 0, 0, -1, 10]);
+
+test('load gives the module; version and constants', async () => {
+  assert.equal(korvel.version(), 100);
+  assert.equal(korvelModule.SECTION_BYTES, 4096);
+  assert.equal(korvelModule.RECORD_BYTES, 12);
+  assert.equal(korvelModule.MAX_SECTION_VERTICES, 73728);
+  assert.equal(korvelModule.bitsetBytes(17), 3);
+  const again = await korvelModule.default.load({ wasm: new URL('../dist/korvel.wasm', import.meta.url) });
+  assert.equal(again.version(), 100);
+});
+
+test('vec3Dot rounds each step to float in order', () => {
+  assert.equal(korvel.vec3Dot(1, 2, 3, 4, 5, 6), 32);
+  // 2^24 + 1 is not a float: ((2^24 * 1 + 1 * 1) + 0) rounds to 2^24.
+  assert.equal(korvel.vec3Dot(2 ** 24, 1, 0, 1, 1, 0), 2 ** 24);
+  // Products are rounded before the sum: 0.1f * 0.1f, not 0.01.
+  assert.equal(korvel.vec3Dot(0.1, 0, 0, 0.1, 0, 0), Math.fround(Math.fround(0.1) * Math.fround(0.1)));
+  assert.ok(Object.is(korvel.vec3Dot(-0, 0, 0, 1, 0, 0), 0), '-0 + +0 is +0');
+  assert.ok(Number.isNaN(korvel.vec3Dot(Infinity, 0, 0, 0, 0, 0)));
+});
+
+test('meshSection returns a fresh copy of the whole mesh', () => {
+  const mesh = korvel.meshSection(singleVoxel());
+  assert.equal(mesh.length, 36 * 12);
+  const view = new DataView(mesh.buffer, mesh.byteOffset, mesh.byteLength);
+  // The first face is -Y at y = 2: corner c(0,0) = (1, 2, 3).
+  assert.deepEqual([...mesh.subarray(0, 4)], [1, 2, 3, 0]);
+  for (let r = 0; r < 36; ++r) {
+    assert.equal(view.getUint16(12 * r + 8, true), 9, 'block');
+    assert.equal(view.getUint16(12 * r + 10, true), 0xf0f0, 'light');
+  }
+  // Faces within a voxel: -Y, +Y, -X, +X, -Z, +Z.
+  assert.deepEqual([0, 1, 2, 3, 4, 5].map((f) => mesh[72 * f + 3]), [0, 1, 4, 5, 2, 3]);
+  // Not a view of the module's memory: a later call leaves it alone.
+  const copy = mesh.slice();
+  korvel.meshSection(new Uint8Array(4096).fill(1));
+  assert.deepEqual(mesh, copy);
+  assert.equal(korvel.meshSection(new Uint8Array(4096)).length, 0);
+});
+
+test('meshSection into out: a view of its start, whole faces only, the rest untouched', () => {
+  const full = korvel.meshSection(singleVoxel());
+  // [capacity in bytes, records expected]
+  for (const [bytes, records] of [[36 * 12 + 100, 36], [36 * 12, 36], [35 * 12, 30], [13 * 12 + 5, 12], [7 * 12, 6], [12, 0]]) {
+    const out = canaryBytes(bytes);
+    const mesh = korvel.meshSection(singleVoxel(), out);
+    assert.equal(mesh.buffer, out.buffer, `${bytes} bytes: a view of out`);
+    assert.equal(mesh.byteOffset, out.byteOffset);
+    assert.equal(mesh.length, records * 12, `${bytes} bytes: records`);
+    assert.deepEqual(mesh, full.subarray(0, records * 12));
+    assert.ok(allCanary(out.subarray(records * 12)), `${bytes} bytes: nothing written past the faces`);
+  }
+  // A subarray with an offset is written at its own start.
+  const backing = canaryBytes(1000);
+  const mesh = korvel.meshSection(singleVoxel(), backing.subarray(100, 100 + 6 * 12));
+  assert.equal(mesh.byteOffset, 100);
+  assert.ok(allCanary(backing.subarray(0, 100)) && allCanary(backing.subarray(100 + 72)));
+  assert.deepEqual(mesh, full.subarray(0, 72));
+});
+
+test('meshSection matches the plain JavaScript mesher on random sections', () => {
+  const next = rng(77);
+  const out = new Uint8Array(73728 * 12);
+  for (const density of [0, 0.01, 0.2, 0.5, 0.8, 1]) {
+    for (let k = 0; k < 6; ++k) {
+      const section = randomSection(next, density, k % 2 ? 3 : 255);
+      const records = plain.meshSection(section, out);
+      assert.deepEqual(korvel.meshSection(section), out.subarray(0, records * 12), `density ${density}, #${k}`);
+    }
+  }
+});
+
+test('cullBoxes: visible count, bit order, and bits past the last box kept', () => {
+  // Boxes inside, outside on +x, straddling, and outside on -z.
+  const boxes = new Float32Array([-1, -1, -1, 1, 1, 1, 11, 0, 0, 12, 1, 1, 9, 9, 9, 20, 20, 20, 0, 0, -30, 1, 1, -11]);
+  const fresh = korvel.cullBoxes(cubePlanes, boxes);
+  assert.equal(fresh.visible, 2);
+  assert.deepEqual([...fresh.bits], [0b0101]);
+
+  const bits = new Uint8Array([0xf2, CANARY]);
+  const given = korvel.cullBoxes(cubePlanes, boxes, bits);
+  assert.equal(given.bits, bits, 'the given array is filled in place');
+  assert.equal(given.visible, 2);
+  assert.deepEqual([...bits], [0xf5, CANARY], 'bits 4..7 and later bytes keep their value');
+});
+
+test('cullBoxes matches the plain JavaScript culler on random scenes and batch sizes', () => {
+  const next = rng(4242);
+  const coord = () => (next() / 0x100000000) * 80 - 40;
+  for (const count of [1, 7, 8, 9, 63, 64, 65, 1000, 4099]) {
+    const boxes = new Float32Array(count * 6);
+    for (let i = 0; i < boxes.length; i += 6) {
+      const x = coord(), y = coord(), z = coord(), size = (next() % 8) + 1;
+      boxes.set([x, y, z, x + size, y + size, z + size], i);
+    }
+    const planes = cubePlanes.map((v, i) => (i % 4 === 3 ? v : v * (0.5 + next() / 0x100000000)));
+    const prior = new Uint8Array(korvelModule.bitsetBytes(count)).map(() => next() & 255);
+    const want = prior.slice();
+    const visible = plain.cullBoxes(planes, boxes, want);
+    const got = korvel.cullBoxes(planes, boxes, prior.slice());
+    assert.equal(got.visible, visible, `${count} boxes: visible`);
+    assert.deepEqual(got.bits, want, `${count} boxes: bits`);
+  }
+});
+
+test('cullBoxes grows the module memory for a large batch and keeps working after', () => {
+  const count = 300_000;
+  const boxes = new Float32Array(count * 6);
+  for (let i = 0; i < count; ++i) boxes.set(i % 3 ? [0, 0, 0, 1, 1, 1] : [50, 0, 0, 51, 1, 1], 6 * i);
+  const result = korvel.cullBoxes(cubePlanes, boxes);
+  assert.equal(result.visible, count - count / 3);
+  assert.equal(result.bits.length, count / 8);
+  assert.equal(korvel.meshSection(singleVoxel()).length, 36 * 12);
+});
+
+// [call, error type, argument named in the message]
+const misuse = [
+  [() => korvel.vec3Dot(1, 2, '3', 4, 5, 6), TypeError, 'az'],
+  [() => korvel.vec3Dot(1, 2, 3, 4, 5), TypeError, 'bz'],
+  [() => korvel.meshSection(new Array(4096).fill(0)), TypeError, 'section'],
+  [() => korvel.meshSection(new Int8Array(4096)), TypeError, 'section'],
+  [() => korvel.meshSection(null), TypeError, 'section'],
+  [() => korvel.meshSection(new Uint8Array(4095)), RangeError, 'section'],
+  [() => korvel.meshSection(new Uint8Array(4097)), RangeError, 'section'],
+  [() => korvel.meshSection(singleVoxel(), new Uint16Array(100)), TypeError, 'out'],
+  [() => korvel.meshSection(singleVoxel(), new Uint8Array(11)), RangeError, 'out'],
+  [() => korvel.cullBoxes(new Float64Array(24), new Float32Array(6)), TypeError, 'planes'],
+  [() => korvel.cullBoxes(new Float32Array(23), new Float32Array(6)), RangeError, 'planes'],
+  [() => korvel.cullBoxes(cubePlanes, [0, 0, 0, 1, 1, 1]), TypeError, 'boxes'],
+  [() => korvel.cullBoxes(cubePlanes, new Float32Array(0)), RangeError, 'boxes'],
+  [() => korvel.cullBoxes(cubePlanes, new Float32Array(13)), RangeError, 'boxes'],
+  [() => korvel.cullBoxes(cubePlanes, new Float32Array(6 * 9), new Int8Array(2)), TypeError, 'bits'],
+  [() => korvel.cullBoxes(cubePlanes, new Float32Array(6 * 9), new Uint8Array(1)), RangeError, 'bits'],
+];
+
+test('misuse throws TypeError or RangeError naming the argument', () => {
+  for (const [call, type, name] of misuse) {
+    assert.throws(call, (error) => error instanceof type && new RegExp(`^${name}\\b`).test(error.message),
+                  `${call}: ${type.name} naming ${name}`);
+  }
+});
+
+test('a rejected call writes nothing', () => {
+  const out = canaryBytes(11);
+  assert.throws(() => korvel.meshSection(new Uint8Array(4095), canaryBytes(1000)), RangeError);
+  assert.throws(() => korvel.meshSection(singleVoxel(), out), RangeError);
+  assert.ok(allCanary(out));
+  // A bad section with a good out: out stays as it was.
+  const goodOut = canaryBytes(1000);
+  assert.throws(() => korvel.meshSection(new Uint8Array(5000), goodOut), RangeError);
+  assert.ok(allCanary(goodOut));
+
+  const bits = canaryBytes(1);
+  assert.throws(() => korvel.cullBoxes(cubePlanes, new Float32Array(6 * 9), bits), RangeError);
+  assert.ok(allCanary(bits));
+  const goodBits = canaryBytes(2);
+  assert.throws(() => korvel.cullBoxes(new Float32Array(25), new Float32Array(6 * 9), goodBits), RangeError);
+  assert.throws(() => korvel.cullBoxes(cubePlanes, new Float32Array(6 * 9 + 1), goodBits), RangeError);
+  assert.ok(allCanary(goodBits));
+  // The module still answers as before.
+  assert.equal(korvel.cullBoxes(cubePlanes, new Float32Array([0, 0, 0, 1, 1, 1])).visible, 1);
+});
