@@ -57,7 +57,7 @@ const mesh_job& the_mesh_job() {
         j.sections.resize(job_sections);
         std::mt19937 rng(4096);
         for (size_t i = 0; i < job_sections; ++i) {
-            const test::section_bytes s =
+            const test::section_grid s =
                 i % 4 == 3 ? test::cave_section(rng) : test::terrain_section(rng, int(4 + i % 9));
             std::copy(s.begin(), s.end(), j.sections[i].bytes);
         }
