@@ -94,13 +94,51 @@ struct face_sink {
     uint8_t* end;
 };
 
+// The voxel words of one row, voxel x at byte 8x, so that bit b of the
+// row's face words finds its voxel at byte b & ~7.
+struct alignas(32) row_voxels {
+    uint64_t word[edge];
+};
+
+// All sixteen voxels at once: a handful of vector operations, cheaper than
+// building each face's voxel from its block id on the way.
+inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row_yz) {
+#if defined(__AVX2__)
+    const __m256i yz = _mm256_set1_epi32(int(row_yz));
+    for (int half = 0; half < 2; ++half) {
+        const __m256i blocks = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 8 * half)));
+        const __m256i xyz = _mm256_add_epi32(yz, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i xyz_8 = half == 0 ? xyz : _mm256_add_epi32(xyz, _mm256_set1_epi32(8));
+        // Per lane: voxels (0, 1) and (2, 3) of the lane's four.
+        const __m256i first = _mm256_unpacklo_epi32(xyz_8, blocks), second = _mm256_unpackhi_epi32(xyz_8, blocks);
+        auto* out = reinterpret_cast<__m256i*>(voxels.word + 8 * half);
+        _mm256_store_si256(out, _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_store_si256(out + 1, _mm256_permute2x128_si256(first, second, 0x31));
+    }
+#else
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i blocks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i blocks16[2] = {_mm_unpacklo_epi8(blocks, zero), _mm_unpackhi_epi8(blocks, zero)};
+    const __m128i yz = _mm_set1_epi32(int(row_yz));
+    auto* out = reinterpret_cast<__m128i*>(voxels.word);
+    for (int quad = 0; quad < 4; ++quad) {
+        const __m128i block32 = quad % 2 == 0 ? _mm_unpacklo_epi16(blocks16[quad / 2], zero)
+                                              : _mm_unpackhi_epi16(blocks16[quad / 2], zero);
+        const __m128i xyz = _mm_add_epi32(_mm_setr_epi32(4 * quad, 4 * quad + 1, 4 * quad + 2, 4 * quad + 3), yz);
+        _mm_store_si128(out + 2 * quad, _mm_unpacklo_epi32(xyz, block32));
+        _mm_store_si128(out + 2 * quad + 1, _mm_unpackhi_epi32(xyz, block32));
+    }
+#endif
+}
+
 // Writes the faces of one row, whose face bytes are the two words `low`
 // (voxels 0..7) and `high` (8..15); false once the output is full. One loop
 // over both words has one hard-to-predict exit per row instead of two
 // (measured: surface-like sections 13-15 % faster, the checkerboard
 // unchanged).
-inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const uint8_t* row, uint32_t row_yz) {
+inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
     const auto* templates = reinterpret_cast<const uint8_t*>(templates_by_slot.face);
+    const auto* words = reinterpret_cast<const uint8_t*>(voxels.word);
     // A local copy: the face stores are bytes, which may alias the sink, so
     // through the reference every face would reload it.
     uint8_t* next = sink.next;
@@ -111,9 +149,9 @@ inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const 
         const uint32_t b = uint32_t(__builtin_ctzll(in_low ? low : high)) + (in_low ? 0u : 64u);
         low = in_low ? low & (low - 1) : low;
         high = in_low ? high : high & (high - 1);
-        const uint32_t x = b >> 3;
-        write_face(next, *reinterpret_cast<const face_template*>(templates + (b & 7u) * sizeof(face_template)),
-                   voxel_word(x | row_yz, row[x]));
+        uint64_t voxel;
+        __builtin_memcpy(&voxel, words + (b & ~7u), sizeof voxel);
+        write_face(next, *reinterpret_cast<const face_template*>(templates + (b & 7u) * sizeof(face_template)), voxel);
         next += face_record_bytes;
     }
     sink.next = next;
@@ -294,8 +332,9 @@ inline bool write_layer(face_sink& sink, const uint8_t* grid, int y) {
     for (uint32_t rows = showing; rows != 0; rows &= rows - 1) {
         const int z = __builtin_ctz(rows);
         const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
-        if (!write_row_faces(sink, faces.rows[z][0], faces.rows[z][1], grid + y * layer_bytes + z * row_bytes, row_yz))
-            return false;
+        row_voxels voxels;
+        fill_row_voxels(voxels, grid + y * layer_bytes + z * row_bytes, row_yz);
+        if (!write_row_faces(sink, faces.rows[z][0], faces.rows[z][1], voxels)) return false;
     }
     return true;
 }
