@@ -38,15 +38,25 @@ constexpr int edge = KORVEL_SECTION_EDGE;
 constexpr int row_bytes = edge;
 constexpr int layer_bytes = edge * edge;
 
-// The face templates in emission-slot order, so a slot number picks its
-// template directly.
-constexpr face_template_set make_templates_by_slot() {
-    face_template_set set{};
-    for (int slot = 0; slot < face_count; ++slot) set.face[slot] = face_templates.face[emission_order[slot]];
+// The face templates in emission-slot order, each padded to 128 bytes so
+// that a face bit's template is at (b & 7) << 7: two operations per face
+// instead of four for the 80-byte stride. Slots 6 and 7 never occur.
+struct alignas(128) padded_template {
+    face_template face;
+};
+
+struct slot_templates {
+    padded_template slot[8];
+};
+
+constexpr slot_templates make_templates_by_slot() {
+    slot_templates set{};
+    for (int slot = 0; slot < face_count; ++slot) set.slot[slot].face = face_templates.face[emission_order[slot]];
     return set;
 }
 
-constexpr face_template_set templates_by_slot = make_templates_by_slot();
+constexpr slot_templates templates_by_slot = make_templates_by_slot();
+static_assert(sizeof(padded_template) == 128);
 
 // What one voxel adds to its faces' records. A face is 18 words (72 bytes)
 // with period 3 (12-byte records): the voxel's packed x | y << 8 | z << 16,
@@ -131,31 +141,59 @@ inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row
 #endif
 }
 
+// The most faces a row can show: six for each of its sixteen voxels.
+constexpr int max_row_faces = edge * face_count;
+
 // Writes the faces of one row, whose face bytes are the two words `low`
-// (voxels 0..7) and `high` (8..15); false once the output is full. One loop
-// over both words has one hard-to-predict exit per row instead of two
-// (measured: surface-like sections 13-15 % faster, the checkerboard
-// unchanged).
-inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
-    const auto* templates = reinterpret_cast<const uint8_t*>(templates_by_slot.face);
+// (voxels 0..7) and `high` (8..15), with no test for room: the caller has
+// checked that the whole row fits. One loop over both words has one
+// hard-to-predict exit per row instead of two (measured: surface-like
+// sections 13-15 % faster, the checkerboard unchanged).
+inline uint8_t* write_row_faces_unchecked(uint8_t* next, uint64_t low, uint64_t high, const row_voxels& voxels) {
+    const auto* templates = reinterpret_cast<const uint8_t*>(templates_by_slot.slot);
     const auto* words = reinterpret_cast<const uint8_t*>(voxels.word);
-    // A local copy: the face stores are bytes, which may alias the sink, so
-    // through the reference every face would reload it.
-    uint8_t* next = sink.next;
-    uint8_t* const end = sink.end;
     while ((low | high) != 0) {
-        if (next == end) break;
         const bool in_low = low != 0;
         const uint32_t b = uint32_t(__builtin_ctzll(in_low ? low : high)) + (in_low ? 0u : 64u);
         low = in_low ? low & (low - 1) : low;
         high = in_low ? high : high & (high - 1);
         uint64_t voxel;
         __builtin_memcpy(&voxel, words + (b & ~7u), sizeof voxel);
-        write_face(next, *reinterpret_cast<const face_template*>(templates + (b & 7u) * sizeof(face_template)), voxel);
+        write_face(next, *reinterpret_cast<const face_template*>(templates + ((b & 7u) << 7)), voxel);
         next += face_record_bytes;
     }
+    return next;
+}
+
+// The same one face at a time, stopping when the output is full (false
+// then): for the rows near the end of the room, so rarely.
+inline bool write_row_faces_checked(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
+    const auto* words = reinterpret_cast<const uint8_t*>(voxels.word);
+    uint8_t* next = sink.next;
+    bool fits = true;
+    for (int half = 0; half < 2 && fits; ++half)
+        for (uint64_t bits = half == 0 ? low : high; bits != 0; bits &= bits - 1) {
+            if (next == sink.end) {
+                fits = false;
+                break;
+            }
+            const uint32_t b = uint32_t(__builtin_ctzll(bits)) + uint32_t(64 * half);
+            uint64_t voxel;
+            __builtin_memcpy(&voxel, words + (b & ~7u), sizeof voxel);
+            write_face(next, templates_by_slot.slot[b & 7u].face, voxel);
+            next += face_record_bytes;
+        }
     sink.next = next;
-    return (low | high) == 0;
+    return fits;
+}
+
+// Writes the faces of one row; false once the output is full.
+inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
+    if (sink.end - sink.next < max_row_faces * face_record_bytes) return write_row_faces_checked(sink, low, high, voxels);
+    // Through a local pointer: the face stores are bytes, which may alias
+    // the sink, so through the reference every face would reload it.
+    sink.next = write_row_faces_unchecked(sink.next, low, high, voxels);
+    return true;
 }
 
 // One group of rows in vector registers, and the few operations the face
