@@ -61,10 +61,9 @@ static_assert(sizeof(padded_template) == 128);
 // What one voxel adds to its faces' records. A face is 18 words (72 bytes)
 // with period 3 (12-byte records): the voxel's packed x | y << 8 | z << 16,
 // then 0 (face, u), then its block id (v and light come from the template
-// alone). The voxel is one 64-bit value, xyz in the low word and the block
-// in the high one; the shuffles below spread it (and a zero word from the
-// register's upper half) over the face.
-inline uint64_t voxel_word(uint32_t xyz, uint32_t block) { return uint64_t(block) << 32 | xyz; }
+// alone). A voxel's word is one 64-bit value, xyz in the low half and the
+// block in the high one; the shuffles below spread it (and a zero word from
+// the register's upper half) over the face.
 
 // The face's 72 bytes: template plus the voxel's words, in plain stores that
 // end exactly at the face.
