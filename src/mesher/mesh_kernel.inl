@@ -143,25 +143,31 @@ inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row
 // The most faces a row can show: six for each of its sixteen voxels.
 constexpr int max_row_faces = edge * face_count;
 
-// Writes the faces of one row, whose face bytes are the two words `low`
-// (voxels 0..7) and `high` (8..15), with no test for room: the caller has
-// checked that the whole row fits. One loop over both words has one
-// hard-to-predict exit per row instead of two (measured: surface-like
-// sections 13-15 % faster, the checkerboard unchanged).
-inline uint8_t* write_row_faces_unchecked(uint8_t* next, uint64_t low, uint64_t high, const row_voxels& voxels) {
+// Writes the faces of one word of a row's face bytes (the voxels from
+// `first_bit` / 8 on), with no test for room: the caller has checked that
+// the whole row fits.
+inline uint8_t* write_word_faces_unchecked(uint8_t* next, uint64_t bits, uint32_t first_bit, const row_voxels& voxels) {
     const auto* templates = reinterpret_cast<const uint8_t*>(templates_by_slot.slot);
-    const auto* words = reinterpret_cast<const uint8_t*>(voxels.word);
-    while ((low | high) != 0) {
-        const bool in_low = low != 0;
-        const uint32_t b = uint32_t(__builtin_ctzll(in_low ? low : high)) + (in_low ? 0u : 64u);
-        low = in_low ? low & (low - 1) : low;
-        high = in_low ? high : high & (high - 1);
+    const auto* words = reinterpret_cast<const uint8_t*>(voxels.word) + first_bit;
+    for (; bits != 0; bits &= bits - 1) {
+        const uint32_t b = uint32_t(__builtin_ctzll(bits));
         uint64_t voxel;
         __builtin_memcpy(&voxel, words + (b & ~7u), sizeof voxel);
         write_face(next, *reinterpret_cast<const face_template*>(templates + ((b & 7u) << 7)), voxel);
         next += face_record_bytes;
     }
     return next;
+}
+
+// The faces of one row, whose face bytes are the two words `low` (voxels
+// 0..7) and `high` (8..15), with no test for room. A loop per word: one
+// loop over both had to pick the word for every face, which the compiler
+// makes a jump that mispredicts where the row passes from voxel 7 to 8,
+// as the second loop's exit does, and cost more per face (measured 3-6 %
+// on every workload; picking by masks instead lengthens the dependency
+// from one face to the next and lost 5-24 %).
+inline uint8_t* write_row_faces_unchecked(uint8_t* next, uint64_t low, uint64_t high, const row_voxels& voxels) {
+    return write_word_faces_unchecked(write_word_faces_unchecked(next, low, 0, voxels), high, 64, voxels);
 }
 
 // The same one face at a time, stopping when the output is full (false
