@@ -58,18 +58,6 @@ size_t pool_box_count() {
     return batches * largest_batch;
 }
 
-// A camera near the middle of the scene at eye height, turned to
-// `heading` (radians about +Y), tilted a little up or down.
-test::planes_array camera_facing(std::mt19937& rng, float heading) {
-    std::uniform_real_distribution<float> shift(-16.0f, 16.0f), tilt(-0.1f, 0.1f);
-    const float eye[3] = {shift(rng), 8.0f + shift(rng) / 2, shift(rng)};
-    const float pitch = tilt(rng);
-    const float target[3] = {eye[0] + std::cos(pitch) * std::sin(heading), eye[1] + std::sin(pitch),
-                             eye[2] + std::cos(pitch) * std::cos(heading)};
-    const test::mat4 projection = test::perspective(fov_y, 16.0f / 9.0f, 0.1f, far_distance);
-    return test::planes_of(test::multiply(projection, test::look_at(eye, target)));
-}
-
 std::shared_ptr<const cull_scene> make_scene() {
     auto scene = std::make_shared<cull_scene>();
     std::mt19937 rng(2024);
@@ -167,6 +155,16 @@ void register_case(const std::shared_ptr<const cull_scene>& scene, size_t batch_
 }
 
 }  // namespace
+
+test::planes_array camera_facing(std::mt19937& rng, float heading) {
+    std::uniform_real_distribution<float> shift(-16.0f, 16.0f), tilt(-0.1f, 0.1f);
+    const float eye[3] = {shift(rng), 8.0f + shift(rng) / 2, shift(rng)};
+    const float pitch = tilt(rng);
+    const float target[3] = {eye[0] + std::cos(pitch) * std::sin(heading), eye[1] + std::sin(pitch),
+                             eye[2] + std::cos(pitch) * std::cos(heading)};
+    const test::mat4 projection = test::perspective(fov_y, 16.0f / 9.0f, 0.1f, far_distance);
+    return test::planes_of(test::multiply(projection, test::look_at(eye, target)));
+}
 
 void register_cull_benchmarks() {
     const std::shared_ptr<const cull_scene> scene = make_scene();

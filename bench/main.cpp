@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     korvel::bench::register_mesh_benchmarks();
     korvel::bench::register_cull_benchmarks();
+    korvel::bench::register_scaling_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

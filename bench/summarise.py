@@ -8,6 +8,11 @@ they are computed here. Benchmark names follow bench/workloads.hpp:
 
     mesh/<workload>/<implementation>
     cull/<boxes>/<repeating|streaming>/<implementation>
+    scale/<mesh|cull>/real_time/threads:<n>
+
+The scaling cases get a table of their own: throughput of the whole job
+(sections or boxes per second, and for culling the GB/s of boxes read) and
+efficiency, throughput / (threads x the one-thread throughput).
 
 With --benchmark_repetitions each figure is the median of the repetitions
 (Google Benchmark's median aggregate, or the median of the runs when only
@@ -22,13 +27,22 @@ import sys
 from collections import defaultdict
 
 # Counters whose medians the tables need, besides the time per iteration.
-COUNTERS = ("ns_per_face", "faces_per_section", "out_GBps", "ns_per_box", "in_GBps", "visible_fraction")
+COUNTERS = ("job_items_per_second", "ns_per_face", "faces_per_section", "out_GBps", "ns_per_box", "in_GBps", "visible_fraction")
 NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def base_name(entry):
     name = entry.get("run_name", entry["name"])
     return name[: -len("/real_time")] if name.endswith("/real_time") else name
+
+
+def scaling_case(name):
+    """("mesh" or "cull", threads) for a scaling case, else None."""
+    if not name.startswith("scale/"):
+        return None
+    parts = name.split("/")
+    threads = next((int(p[len("threads:"):]) for p in parts if p.startswith("threads:")), 1)
+    return parts[1], threads
 
 
 def figures_of(entry):
@@ -70,6 +84,8 @@ def group(results):
     {implementation: figures}, in registration order."""
     workloads = defaultdict(dict)
     for name, figures in sorted(results.items(), key=lambda item: item[1]["order"]):
+        if scaling_case(name):
+            continue
         workload, _, implementation = name.rpartition("/")
         workloads[workload][implementation] = figures
     return workloads
@@ -150,6 +166,36 @@ def paths_table(workloads):
     return lines
 
 
+BOX_BYTES = 24
+SCALE_UNITS = {"mesh": (1e3, "k sections/s"), "cull": (1e6, "M boxes/s")}
+JOB_ITEMS = {"mesh": 4096, "cull": 16 << 20}  # bench/scaling.cpp
+
+
+def scaling_table(results):
+    cases = defaultdict(dict)
+    for name, figures in results.items():
+        case = scaling_case(name)
+        if case and "job_items_per_second" in figures:
+            cases[case[0]][case[1]] = figures
+    lines = [
+        "| job | threads | wall ms/job | throughput | GB/s read | efficiency |",
+        "|---|---:|---:|---:|---:|---:|",
+    ]
+    for job in ("mesh", "cull"):
+        runs = cases.get(job, {})
+        single = None
+        for threads in sorted(runs):
+            figures = runs[threads]
+            per_second = figures["job_items_per_second"]
+            job_ms = JOB_ITEMS[job] / per_second * 1e3
+            single = single if single is not None else per_second / threads
+            read = fmt(per_second * BOX_BYTES / 1e9) if job == "cull" else "–"
+            lines.append(f"| {job} | {threads} | {with_spread({**figures, 'ns': job_ms})} | "
+                         f"{fmt(per_second / SCALE_UNITS[job][0])} {SCALE_UNITS[job][1]} | {read} | "
+                         f"{per_second / (threads * single):.0%} |")
+    return lines if len(lines) > 2 else []
+
+
 def machine_line(context):
     caches = ", ".join(
         f"L{c['level']} {c['type'].lower()} {c['size'] // 1024} KiB ×{context['num_cpus'] // max(c['num_sharing'], 1)}"
@@ -161,7 +207,8 @@ def machine_line(context):
 def main(path):
     with open(path, encoding="utf-8") as f:
         report = json.load(f)
-    workloads = group(collect(report["benchmarks"]))
+    results = collect(report["benchmarks"])
+    workloads = group(results)
     print(f"Machine: {machine_line(report.get('context', {}))}")
     print()
     print("ns/op is one section (mesh) or one batch (cull); speed-up is peer time / library time;")
@@ -172,6 +219,13 @@ def main(path):
     print("Each path (export = libkorvel.so; baseline and avx2 called directly behind the same private copy of the section, without the export's checks):")
     print()
     print("\n".join(paths_table(workloads)))
+    scaling = scaling_table(results)
+    if scaling:
+        print()
+        print("Thread scaling (scale/: one job split over the threads, each on its own buffers; efficiency is")
+        print("throughput / (threads x one-thread throughput)):")
+        print()
+        print("\n".join(scaling))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 //
 //   mesh/<workload>/<implementation>            one section per iteration
 //   cull/<boxes>/<repeating|streaming>/<implementation>
+//   scale/<mesh|cull>/real_time/threads:<n>      one whole job per iteration
 //
 // where <implementation> is export (libkorvel.so as a host calls it),
 // baseline and avx2 (each instruction-set path called directly, as
@@ -10,9 +11,19 @@
 // (plain stores or loads of the same bytes).
 #pragma once
 
+#include <random>
+
+#include "support/frustum.hpp"
+
 namespace korvel::bench {
 
 void register_mesh_benchmarks();
 void register_cull_benchmarks();
+void register_scaling_benchmarks();
+
+// The planes of a camera near the middle of test::scene_boxes' scene at eye
+// height, turned to `heading` (radians about +Y), tilted a little up or
+// down: roughly a quarter of the scene in view.
+test::planes_array camera_facing(std::mt19937& rng, float heading);
 
 }  // namespace korvel::bench

@@ -1,18 +1,23 @@
 // The mesher's walk, compiled once per instruction set: the including file
 // defines KORVEL_ISA (the namespace) and its compiler flags decide which
-// emitter below is built. Everything here has internal linkage, so the
+// vector width below is built. Everything here has internal linkage, so the
 // copies never merge across instruction sets.
 //
-// How it works. A row is the 16 voxels of one (y, z); its solid voxels form
-// a 16-bit mask (bit x). The six face masks of a row come from that mask,
-// its shifts (the -X/+X neighbours) and the masks of the four neighbouring
-// rows (-Y/+Y/-Z/+Z), with an empty mask standing in outside the section so
-// that boundary faces are always visible. Spreading the six masks so that
-// face slot k of voxel x lands on bit 6x + k, and walking the set bits from
-// the lowest, yields the visible faces exactly in emission order: voxel by
-// voxel along x, and -Y, +Y, -X, +X, -Z, +Z within a voxel. Each face is
-// then its precomputed template plus one add of the voxel's (x, y, z) and
-// block id, written with plain wide stores that end exactly at the face.
+// How it works. The section is read a group of rows at a time (one row of
+// 16 voxels with SSE2, two consecutive rows with AVX2: one byte per voxel,
+// each row in its own 16-byte lane). Comparing with zero gives each voxel's
+// "empty" byte; the same bytes of the rows below and above (-Y/+Y), of the
+// neighbouring rows in z (-Z/+Z) and the lane shifted by one byte (-X/+X)
+// tell which neighbours are empty, with everything outside the section
+// counting as empty so that boundary faces always show. One and-not then
+// leaves, per voxel, a byte whose bit k says that face slot k shows: a row's
+// visible faces are the set bits of two 64-bit words (voxel x on bits
+// 8x .. 8x + 5), and walking them from the lowest yields the faces exactly
+// in emission order: voxel by voxel along x, and -Y, +Y, -X, +X, -Z, +Z
+// within a voxel. The cost of finding faces is a few vector operations per
+// group, whatever it shows; what is per face is only the face itself: its
+// precomputed template plus one add of the voxel's (x, y, z) and block id,
+// written with plain wide stores that end exactly at the face.
 #include <emmintrin.h>
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -30,159 +35,55 @@ namespace korvel::mesher::KORVEL_ISA {
 namespace {
 
 constexpr int edge = KORVEL_SECTION_EDGE;
+constexpr int row_bytes = edge;
+constexpr int layer_bytes = edge * edge;
 
-// spread_by_six[m] puts bit i of the byte m on bit 6i: eight voxels of one
-// face mask laid out for the 48-bit interleave (a table, because baseline
-// x86-64 has no pdep).
-struct spread_table {
-    uint64_t bits[256];
+// The face templates in emission-slot order, each padded to 128 bytes so
+// that a face bit's template is at (b & 7) << 7: two operations per face
+// instead of four for the 80-byte stride. Slots 6 and 7 never occur.
+struct alignas(128) padded_template {
+    face_template face;
 };
 
-constexpr spread_table make_spread_table() {
-    spread_table t{};
-    for (unsigned m = 0; m < 256; ++m)
-        for (unsigned i = 0; i < 8; ++i)
-            if (m & (1u << i)) t.bits[m] |= uint64_t{1} << (6 * i);
-    return t;
-}
-
-constexpr spread_table spread_by_six = make_spread_table();
-
-// For bit b of an interleaved row (voxels 0..7 on bits 0..47, voxels 8..15
-// on 48..95), as byte offsets so the face loop does no arithmetic: the voxel
-// (b / 6) into the row's voxel_words, and the template of the face code of
-// slot b % 6.
-struct slot_table {
-    uint16_t words_offset[96];
-    uint16_t template_offset[96];
+struct slot_templates {
+    padded_template slot[8];
 };
 
-constexpr int voxel_words_bytes = 16;
-
-constexpr slot_table make_slot_table() {
-    slot_table t{};
-    for (int b = 0; b < 96; ++b) {
-        t.words_offset[b] = uint16_t(b / face_count * voxel_words_bytes);
-        t.template_offset[b] = uint16_t(emission_order[b % face_count] * sizeof(face_template));
-    }
-    return t;
+constexpr slot_templates make_templates_by_slot() {
+    slot_templates set{};
+    for (int slot = 0; slot < face_count; ++slot) set.slot[slot].face = face_templates.face[emission_order[slot]];
+    return set;
 }
 
-constexpr slot_table slot_of_bit = make_slot_table();
+constexpr slot_templates templates_by_slot = make_templates_by_slot();
+static_assert(sizeof(padded_template) == 128);
 
-// The solid mask of each row, indexed [y][z].
-struct row_masks {
-    uint16_t solid[edge][edge];
-};
-
-// The solid bits of the 32 voxels of two consecutive rows (bit x of the
-// low half for the first, of the high half for the second).
-inline uint32_t solid_mask_of_row_pair(const uint8_t* rows) {
-#if defined(__AVX2__)
-    const __m256i voxels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows));
-    return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(voxels, _mm256_setzero_si256())));
-#else
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + 16));
-    const uint32_t empty = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(first, zero))) |
-                           uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(second, zero))) << 16;
-    return ~empty;
-#endif
-}
-
-// Returns the OR of all rows, so an empty section can stop here. Rows are
-// consecutive in memory (z then y), so the grid is read 32 bytes at a time.
-inline uint32_t fill_row_masks(const uint8_t* grid, row_masks& masks) {
-    uint32_t any = 0;
-    uint16_t* row = &masks.solid[0][0];
-    for (int pair = 0; pair < edge * edge / 2; ++pair) {
-        const uint32_t solid = solid_mask_of_row_pair(grid + pair * 32);
-        row[2 * pair] = uint16_t(solid);
-        row[2 * pair + 1] = uint16_t(solid >> 16);
-        any |= solid;
-    }
-    return any;
-}
-
-// The six face masks of row (y, z) in emission-slot order.
-struct face_masks {
-    uint32_t slot[face_count];
-};
-
-inline face_masks faces_of_row(const row_masks& masks, int y, int z) {
-    const uint32_t solid = masks.solid[y][z];
-    const uint32_t below = y > 0 ? masks.solid[y - 1][z] : 0u;
-    const uint32_t above = y < edge - 1 ? masks.solid[y + 1][z] : 0u;
-    const uint32_t front = z > 0 ? masks.solid[y][z - 1] : 0u;
-    const uint32_t back = z < edge - 1 ? masks.solid[y][z + 1] : 0u;
-    face_masks f;
-    f.slot[0] = solid & ~below;                       // -Y
-    f.slot[1] = solid & ~above;                       // +Y
-    f.slot[2] = solid & ~(solid << 1);                // -X: voxel x - 1 on bit x
-    f.slot[3] = solid & ~(solid >> 1) & 0xFFFFu;      // +X: voxel x + 1 on bit x
-    f.slot[4] = solid & ~front;                       // -Z
-    f.slot[5] = solid & ~back;                        // +Z
-    return f;
-}
-
-// Visible faces of voxels 8h .. 8h+7 of a row, bit 6 * (x - 8h) + slot.
-inline uint64_t interleave_half(const face_masks& f, int half) {
-    uint64_t bits = 0;
-    for (int k = 0; k < face_count; ++k)
-        bits |= spread_by_six.bits[(f.slot[k] >> (8 * half)) & 0xFFu] << k;
-    return bits;
-}
-
-// What one voxel adds to its faces' records. A face is 18 words (72
-// bytes) with period 3 (12-byte records): the voxel's packed
-// x | y << 8 | z << 16, then 0 (face, u), then its block id (v and light come
-// from the template alone). A voxel's three words are built once, when its
-// row starts, and spread over each of its faces by shuffles.
-struct alignas(16) voxel_words {
-    uint32_t word[4];  // x | y << 8 | z << 16, 0, block, 0
-};
-static_assert(sizeof(voxel_words) == voxel_words_bytes);
-
-// All 16 voxels of a row at once: cheaper, for any row that shows a face,
-// than picking out the voxels that do.
-inline void fill_voxel_words(voxel_words (&words)[edge], const uint8_t* row, uint32_t row_yz) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i blocks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-    const __m128i blocks16[2] = {_mm_unpacklo_epi8(blocks, zero), _mm_unpackhi_epi8(blocks, zero)};
-    const __m128i yz = _mm_set1_epi32(int(row_yz));
-    auto* out = reinterpret_cast<__m128i*>(words);
-    for (int quad = 0; quad < 4; ++quad) {
-        const __m128i block32 = quad % 2 == 0 ? _mm_unpacklo_epi16(blocks16[quad / 2], zero)
-                                              : _mm_unpackhi_epi16(blocks16[quad / 2], zero);
-        const __m128i xyz = _mm_add_epi32(_mm_setr_epi32(4 * quad, 4 * quad + 1, 4 * quad + 2, 4 * quad + 3), yz);
-        // [xyz, 0, xyz', 0] and [block, 0, block', 0], then a pair each.
-        const __m128i xyz_lo = _mm_unpacklo_epi32(xyz, zero), xyz_hi = _mm_unpackhi_epi32(xyz, zero);
-        const __m128i blk_lo = _mm_unpacklo_epi32(block32, zero), blk_hi = _mm_unpackhi_epi32(block32, zero);
-        _mm_store_si128(out + 4 * quad + 0, _mm_unpacklo_epi64(xyz_lo, blk_lo));
-        _mm_store_si128(out + 4 * quad + 1, _mm_unpackhi_epi64(xyz_lo, blk_lo));
-        _mm_store_si128(out + 4 * quad + 2, _mm_unpacklo_epi64(xyz_hi, blk_hi));
-        _mm_store_si128(out + 4 * quad + 3, _mm_unpackhi_epi64(xyz_hi, blk_hi));
-    }
-}
+// What one voxel adds to its faces' records. A face is 18 words (72 bytes)
+// with period 3 (12-byte records): the voxel's packed x | y << 8 | z << 16,
+// then 0 (face, u), then its block id (v and light come from the template
+// alone). A voxel's word is one 64-bit value, xyz in the low half and the
+// block in the high one; the shuffles below spread it (and a zero word from
+// the register's upper half) over the face.
 
 // The face's 72 bytes: template plus the voxel's words, in plain stores that
 // end exactly at the face.
-inline void write_face(uint8_t* dst, const face_template& t, __m128i words) {
-    const __m128i words_16_17 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 0, 2, 1));
+inline void write_face(uint8_t* dst, const face_template& t, uint64_t voxel) {
+    // Words of `words`: 0 = xyz, 1 = block, 2 = 0.
+    const __m128i words = _mm_cvtsi64_si128(int64_t(voxel));
+    const __m128i words_16_17 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 0, 1, 2));
 #if defined(__AVX2__)
     const __m256i wide = _mm256_castsi128_si256(words);
-    const __m256i words_0_7 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(0, 1, 2, 0, 1, 2, 0, 1));
-    const __m256i words_8_15 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(2, 0, 1, 2, 0, 1, 2, 0));
+    const __m256i words_0_7 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(0, 2, 1, 0, 2, 1, 0, 2));
+    const __m256i words_8_15 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(1, 0, 2, 1, 0, 2, 1, 0));
     const auto* tw = reinterpret_cast<const __m256i*>(t.bytes);
     auto* out = reinterpret_cast<__m256i*>(dst);
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(tw), words_0_7));
     _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(tw + 1), words_8_15));
 #else
     // 16-byte lanes meet the 12-byte period at phases 0, 16, 32 (then 48 = 0).
-    const __m128i phase_0 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 2, 1, 0));
-    const __m128i phase_16 = _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 2, 1));
-    const __m128i phase_32 = _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 1, 0, 2));
+    const __m128i phase_0 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 0));
+    const __m128i phase_16 = _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 0, 1, 2));
+    const __m128i phase_32 = _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 2, 0, 1));
     const auto* tw = reinterpret_cast<const __m128i*>(t.bytes);
     auto* out = reinterpret_cast<__m128i*>(dst);
     _mm_storeu_si128(out + 0, _mm_add_epi32(_mm_load_si128(tw + 0), phase_0));
@@ -202,64 +103,283 @@ struct face_sink {
     uint8_t* end;
 };
 
-// Writes the faces of one row, whose interleaved bits are split over two
-// words; false once the output is full. One loop over both words has one
-// hard-to-predict exit per row instead of two (measured: surface-like
-// sections 13-15 % faster, the checkerboard unchanged; a fully branch-free
-// switch between the words was slower still, its masks lengthen the
-// dependency chain from one face to the next).
-inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const voxel_words* row_words) {
-    const auto* templates = reinterpret_cast<const uint8_t*>(face_templates.face);
-    const auto* words = reinterpret_cast<const uint8_t*>(row_words);
-    while ((low | high) != 0) {
-        if (sink.next == sink.end) return false;
-        const bool in_low = low != 0;
-        const uint64_t b = uint64_t(__builtin_ctzll(in_low ? low : high)) + (in_low ? 0 : 48);
-        low = in_low ? low & (low - 1) : low;
-        high = in_low ? high : high & (high - 1);
-        write_face(sink.next, *reinterpret_cast<const face_template*>(templates + slot_of_bit.template_offset[b]),
-                   _mm_load_si128(reinterpret_cast<const __m128i*>(words + slot_of_bit.words_offset[b])));
-        sink.next += face_record_bytes;
+// The voxel words of one row, voxel x at byte 8x, so that bit b of the
+// row's face words finds its voxel at byte b & ~7.
+struct alignas(32) row_voxels {
+    uint64_t word[edge];
+};
+
+// All sixteen voxels at once: a handful of vector operations, cheaper than
+// building each face's voxel from its block id on the way.
+inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row_yz) {
+#if defined(__AVX2__)
+    const __m256i yz = _mm256_set1_epi32(int(row_yz));
+    for (int half = 0; half < 2; ++half) {
+        const __m256i blocks = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 8 * half)));
+        const __m256i xyz = _mm256_add_epi32(yz, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i xyz_8 = half == 0 ? xyz : _mm256_add_epi32(xyz, _mm256_set1_epi32(8));
+        // Per lane: voxels (0, 1) and (2, 3) of the lane's four.
+        const __m256i first = _mm256_unpacklo_epi32(xyz_8, blocks), second = _mm256_unpackhi_epi32(xyz_8, blocks);
+        auto* out = reinterpret_cast<__m256i*>(voxels.word + 8 * half);
+        _mm256_store_si256(out, _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_store_si256(out + 1, _mm256_permute2x128_si256(first, second, 0x31));
     }
+#else
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i blocks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i blocks16[2] = {_mm_unpacklo_epi8(blocks, zero), _mm_unpackhi_epi8(blocks, zero)};
+    const __m128i yz = _mm_set1_epi32(int(row_yz));
+    auto* out = reinterpret_cast<__m128i*>(voxels.word);
+    for (int quad = 0; quad < 4; ++quad) {
+        const __m128i block32 = quad % 2 == 0 ? _mm_unpacklo_epi16(blocks16[quad / 2], zero)
+                                              : _mm_unpackhi_epi16(blocks16[quad / 2], zero);
+        const __m128i xyz = _mm_add_epi32(_mm_setr_epi32(4 * quad, 4 * quad + 1, 4 * quad + 2, 4 * quad + 3), yz);
+        _mm_store_si128(out + 2 * quad, _mm_unpacklo_epi32(xyz, block32));
+        _mm_store_si128(out + 2 * quad + 1, _mm_unpackhi_epi32(xyz, block32));
+    }
+#endif
+}
+
+// The most faces a row can show: six for each of its sixteen voxels.
+constexpr int max_row_faces = edge * face_count;
+
+// Writes the faces of one word of a row's face bytes (the voxels from
+// `first_bit` / 8 on), with no test for room: the caller has checked that
+// the whole row fits.
+inline uint8_t* write_word_faces_unchecked(uint8_t* next, uint64_t bits, uint32_t first_bit, const row_voxels& voxels) {
+    const auto* templates = reinterpret_cast<const uint8_t*>(templates_by_slot.slot);
+    const auto* words = reinterpret_cast<const uint8_t*>(voxels.word) + first_bit;
+    for (; bits != 0; bits &= bits - 1) {
+        const uint32_t b = uint32_t(__builtin_ctzll(bits));
+        uint64_t voxel;
+        __builtin_memcpy(&voxel, words + (b & ~7u), sizeof voxel);
+        write_face(next, *reinterpret_cast<const face_template*>(templates + ((b & 7u) << 7)), voxel);
+        next += face_record_bytes;
+    }
+    return next;
+}
+
+// The faces of one row, whose face bytes are the two words `low` (voxels
+// 0..7) and `high` (8..15), with no test for room. A loop per word: one
+// loop over both had to pick the word for every face, which the compiler
+// makes a jump that mispredicts where the row passes from voxel 7 to 8,
+// as the second loop's exit does, and cost more per face (measured 3-6 %
+// on every workload; picking by masks instead lengthens the dependency
+// from one face to the next and lost 5-24 %).
+inline uint8_t* write_row_faces_unchecked(uint8_t* next, uint64_t low, uint64_t high, const row_voxels& voxels) {
+    return write_word_faces_unchecked(write_word_faces_unchecked(next, low, 0, voxels), high, 64, voxels);
+}
+
+// The same one face at a time, stopping when the output is full (false
+// then): for the rows near the end of the room, so rarely.
+inline bool write_row_faces_checked(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
+    const auto* words = reinterpret_cast<const uint8_t*>(voxels.word);
+    uint8_t* next = sink.next;
+    bool fits = true;
+    for (int half = 0; half < 2 && fits; ++half)
+        for (uint64_t bits = half == 0 ? low : high; bits != 0; bits &= bits - 1) {
+            if (next == sink.end) {
+                fits = false;
+                break;
+            }
+            const uint32_t b = uint32_t(__builtin_ctzll(bits)) + uint32_t(64 * half);
+            uint64_t voxel;
+            __builtin_memcpy(&voxel, words + (b & ~7u), sizeof voxel);
+            write_face(next, templates_by_slot.slot[b & 7u].face, voxel);
+            next += face_record_bytes;
+        }
+    sink.next = next;
+    return fits;
+}
+
+// Writes the faces of one row; false once the output is full.
+inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
+    if (sink.end - sink.next < max_row_faces * face_record_bytes) return write_row_faces_checked(sink, low, high, voxels);
+    // Through a local pointer: the face stores are bytes, which may alias
+    // the sink, so through the reference every face would reload it.
+    sink.next = write_row_faces_unchecked(sink.next, low, high, voxels);
     return true;
 }
 
-// Writes the faces of the one voxel x of a row: for the rows that show one
-// or two voxels (scattered blocks, the flat sides of solid ground), building
-// the voxel's words and picking its faces directly costs less than filling
-// the row's table and interleaving all sixteen voxels.
-inline bool write_voxel_faces(face_sink& sink, const face_masks& row_faces, uint32_t x, const uint8_t* row,
-                              uint32_t row_yz) {
-    uint32_t slots = 0;
-    for (int k = 0; k < face_count; ++k) slots |= (row_faces.slot[k] >> x & 1u) << k;
-    const __m128i words = _mm_setr_epi32(int(x | row_yz), 0, row[x], 0);
-    for (; slots != 0; slots &= slots - 1) {
-        if (sink.next == sink.end) return false;
-        write_face(sink.next, face_templates.face[emission_order[__builtin_ctz(slots)]], words);
-        sink.next += face_record_bytes;
-    }
-    return true;
+// One group of rows in vector registers, and the few operations the face
+// finder needs on it. A lane (16 bytes) is always one row.
+#if defined(__AVX2__)
+using group = __m256i;
+constexpr int rows_per_group = 2;
+
+inline group load_group(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline group all_ones() { return _mm256_set1_epi8(-1); }
+inline group broadcast(uint8_t b) { return _mm256_set1_epi8(char(b)); }
+inline group zero_bytes_of(group g) { return _mm256_cmpeq_epi8(g, _mm256_setzero_si256()); }
+inline group bits_and(group a, group b) { return _mm256_and_si256(a, b); }
+inline group bits_or(group a, group b) { return _mm256_or_si256(a, b); }
+inline group bits_and_not(group a, group b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+inline bool any_solid(group empty) { return uint32_t(_mm256_movemask_epi8(empty)) != 0xFFFFFFFFu; }
+// Bit r set when row r of the group has a non-zero byte.
+inline uint32_t rows_with_bytes(group g) {
+    const uint32_t zero = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(g, _mm256_setzero_si256())));
+    return uint32_t((zero & 0xFFFFu) != 0xFFFFu) | uint32_t((zero >> 16) != 0xFFFFu) << 1;
+}
+inline group lane_bytes_up(group g) { return _mm256_slli_si256(g, 1); }    // byte x gets byte x - 1
+inline group lane_bytes_down(group g) { return _mm256_srli_si256(g, 1); }  // byte x gets byte x + 1
+// The rows before and after those of `g` in z, from the neighbouring groups.
+inline group rows_before(group previous, group g) { return _mm256_permute2x128_si256(previous, g, 0x21); }
+inline group rows_after(group g, group next) { return _mm256_permute2x128_si256(g, next, 0x21); }
+inline void store_group(uint64_t* words, group g) { _mm256_store_si256(reinterpret_cast<__m256i*>(words), g); }
+// Bytes 0 and 15 of every lane set to `first` and `last`, the rest 0.
+inline group lane_ends(uint8_t first, uint8_t last) {
+    const auto f = char(first), l = char(last);
+    return _mm256_setr_epi8(f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, l, f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, l);
+}
+#else
+using group = __m128i;
+constexpr int rows_per_group = 1;
+
+inline group load_group(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline group all_ones() { return _mm_set1_epi8(-1); }
+inline group broadcast(uint8_t b) { return _mm_set1_epi8(char(b)); }
+inline group zero_bytes_of(group g) { return _mm_cmpeq_epi8(g, _mm_setzero_si128()); }
+inline group bits_and(group a, group b) { return _mm_and_si128(a, b); }
+inline group bits_or(group a, group b) { return _mm_or_si128(a, b); }
+inline group bits_and_not(group a, group b) { return _mm_andnot_si128(a, b); }  // ~a & b
+inline bool any_solid(group empty) { return _mm_movemask_epi8(empty) != 0xFFFF; }
+// 1 when the row has a non-zero byte.
+inline uint32_t rows_with_bytes(group g) {
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_setzero_si128())) != 0xFFFF);
+}
+inline group lane_bytes_up(group g) { return _mm_slli_si128(g, 1); }    // byte x gets byte x - 1
+inline group lane_bytes_down(group g) { return _mm_srli_si128(g, 1); }  // byte x gets byte x + 1
+inline group rows_before(group previous, group) { return previous; }
+inline group rows_after(group, group next) { return next; }
+inline void store_group(uint64_t* words, group g) { _mm_store_si128(reinterpret_cast<__m128i*>(words), g); }
+inline group lane_ends(uint8_t first, uint8_t last) {
+    const auto f = char(first), l = char(last);
+    return _mm_setr_epi8(f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, l);
+}
+#endif
+
+constexpr int group_bytes = rows_per_group * row_bytes;
+constexpr int groups_per_layer = layer_bytes / group_bytes;
+
+// Face slot k's bit in a voxel's face byte.
+constexpr uint8_t slot_bit(int slot) { return uint8_t(1u << slot); }
+
+// The "empty" bytes (0xFF for an empty voxel) of a group and of its six
+// neighbours' voxels, with 0xFF standing in outside the section.
+struct neighbourhood {
+    group self, below, above, before, after;
+};
+
+// Per voxel of the group, the bits of the face slots that show: solid
+// voxels whose neighbour across that face is empty.
+inline group face_bytes(const neighbourhood& n) {
+    // Voxel 0's -X and voxel 15's +X neighbours are outside the section, so
+    // those slots show whenever the voxel is solid; the lane shifts bring in
+    // zero bytes there, which the edge bits make up for.
+    const group x_edges = lane_ends(slot_bit(2), slot_bit(3));
+    group open = bits_and(n.below, broadcast(slot_bit(0)));
+    open = bits_or(open, bits_and(n.above, broadcast(slot_bit(1))));
+    open = bits_or(open, bits_and(lane_bytes_up(n.self), broadcast(slot_bit(2))));
+    open = bits_or(open, bits_and(lane_bytes_down(n.self), broadcast(slot_bit(3))));
+    open = bits_or(open, bits_and(n.before, broadcast(slot_bit(4))));
+    open = bits_or(open, bits_and(n.after, broadcast(slot_bit(5))));
+    return bits_and_not(n.self, bits_or(open, x_edges));
 }
 
-// Writes the faces of row (y, z), which has a solid voxel; false once the
-// output is full. Such a row always shows a face: its lowest solid voxel's
-// -X neighbour is empty or outside the section (slot 2 keeps it), so there
-// is no buried row to skip.
-inline bool write_row(face_sink& sink, const row_masks& masks, const uint8_t* grid, int y, int z) {
-    const face_masks row_faces = faces_of_row(masks, y, z);
+// The face bytes of one layer, row by row: voxel x of row z on byte x of
+// rows[z] (the two words of a row are voxels 0..7 and 8..15).
+struct layer_faces {
+    alignas(32) uint64_t rows[edge][2];
+};
+
+// A group of empty voxels: the neighbour rows outside the section, read
+// instead of the grid so that picking them takes a select, not a branch.
+struct alignas(32) empty_rows {
+    uint8_t bytes[group_bytes];
+};
+constexpr empty_rows outside{};
+
+// Bit g set when group g of layer y has a solid voxel. An empty layer (the
+// air above the ground, most of a sparse section's) is told by one OR over
+// its bytes before any group is looked at.
+inline uint32_t groups_with_solid(const uint8_t* grid, int y) {
+    const uint8_t* layer = grid + y * layer_bytes;
+    group any = load_group(layer);
+    for (int g = 1; g < groups_per_layer; ++g) any = bits_or(any, load_group(layer + g * group_bytes));
+    if (!any_solid(zero_bytes_of(any))) return 0;
+    uint32_t groups = 0;
+    for (int g = 0; g < groups_per_layer; ++g)
+        groups |= uint32_t(any_solid(zero_bytes_of(load_group(layer + g * group_bytes)))) << g;
+    return groups;
+}
+
+// The face bytes of the group at `at` in layer y, from its empty bytes and
+// those of the groups before and after it in z.
+inline group group_faces(const uint8_t* at, int y, group self, group before_group, group after_group) {
+    const uint8_t* const none = outside.bytes;
+    const neighbourhood n{self, zero_bytes_of(load_group(y > 0 ? at - layer_bytes : none)),
+                          zero_bytes_of(load_group(y < edge - 1 ? at + layer_bytes : none)),
+                          rows_before(before_group, self), rows_after(self, after_group)};
+    return face_bytes(n);
+}
+
+// Records the faces of group g in `faces`; returns the rows that show one.
+inline uint32_t keep_group_faces(layer_faces& faces, int g, group found) {
+    store_group(&faces.rows[g * rows_per_group][0], found);
+    return rows_with_bytes(found) << (g * rows_per_group);
+}
+
+// Finds the faces of layer y, every group of which has a solid voxel, and
+// returns the rows that show one (bit z). Walking the groups in order lets
+// each group's empty bytes serve its neighbours too.
+inline uint32_t find_full_layer_faces(layer_faces& faces, const uint8_t* grid, int y) {
+    const uint8_t* layer = grid + y * layer_bytes;
     uint32_t showing = 0;
-    for (uint32_t m : row_faces.slot) showing |= m;
-    const uint8_t* row = grid + y * 256 + z * 16;
-    const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
-    const uint32_t after_first = showing & (showing - 1);
-    if ((after_first & (after_first - 1)) == 0) {  // one or two voxels show
-        if (!write_voxel_faces(sink, row_faces, uint32_t(__builtin_ctz(showing)), row, row_yz)) return false;
-        return after_first == 0 ||
-               write_voxel_faces(sink, row_faces, uint32_t(__builtin_ctz(after_first)), row, row_yz);
+    group before_group = all_ones();
+    group self = zero_bytes_of(load_group(layer));
+    for (int g = 0; g < groups_per_layer; ++g) {
+        const uint8_t* at = layer + g * group_bytes;
+        const group after_group = g + 1 < groups_per_layer ? zero_bytes_of(load_group(at + group_bytes)) : all_ones();
+        showing |= keep_group_faces(faces, g, group_faces(at, y, self, before_group, after_group));
+        before_group = self;
+        self = after_group;
     }
-    voxel_words words[edge];
-    fill_voxel_words(words, row, row_yz);
-    return write_row_faces(sink, interleave_half(row_faces, 0), interleave_half(row_faces, 1), words);
+    return showing;
+}
+
+// The same for a layer where only the groups `groups` have a solid voxel
+// (scattered blocks, the top of the ground): the others are skipped, and
+// each group reads its neighbours itself.
+inline uint32_t find_partial_layer_faces(layer_faces& faces, const uint8_t* grid, int y, uint32_t groups) {
+    const uint8_t* layer = grid + y * layer_bytes;
+    const uint8_t* const none = outside.bytes;
+    uint32_t showing = 0;
+    for (; groups != 0; groups &= groups - 1) {
+        const int g = __builtin_ctz(groups);
+        const uint8_t* at = layer + g * group_bytes;
+        const group before_group = zero_bytes_of(load_group(g > 0 ? at - group_bytes : none));
+        const group after_group = zero_bytes_of(load_group(g < groups_per_layer - 1 ? at + group_bytes : none));
+        showing |= keep_group_faces(faces, g, group_faces(at, y, zero_bytes_of(load_group(at)), before_group, after_group));
+    }
+    return showing;
+}
+
+// Writes the faces of layer y; false once the output is full.
+inline bool write_layer(face_sink& sink, const uint8_t* grid, int y) {
+    const uint32_t groups = groups_with_solid(grid, y);
+    if (groups == 0) return true;
+    layer_faces faces;
+    constexpr uint32_t all_groups = (1u << groups_per_layer) - 1;
+    const uint32_t showing = groups == all_groups ? find_full_layer_faces(faces, grid, y)
+                                                  : find_partial_layer_faces(faces, grid, y, groups);
+    for (uint32_t rows = showing; rows != 0; rows &= rows - 1) {
+        const int z = __builtin_ctz(rows);
+        const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
+        row_voxels voxels;
+        fill_row_voxels(voxels, grid + y * layer_bytes + z * row_bytes, row_yz);
+        if (!write_row_faces(sink, faces.rows[z][0], faces.rows[z][1], voxels)) return false;
+    }
+    return true;
 }
 
 // Records written since `first`.
@@ -268,17 +388,13 @@ inline uint32_t records_since(const uint8_t* first, const face_sink& sink) {
 }
 
 uint32_t mesh(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
-    row_masks masks;
-    if (fill_row_masks(grid, masks) == 0) return 0;
-
     // No mesh has more records than KORVEL_MAX_SECTION_VERTICES, so clamping
     // first changes no result and keeps the end inside the caller's buffer.
     const uint32_t room = capacity < uint32_t{KORVEL_MAX_SECTION_VERTICES} ? capacity : uint32_t{KORVEL_MAX_SECTION_VERTICES};
     uint8_t* const first = reinterpret_cast<uint8_t*>(out);
     face_sink sink{first, first + size_t(room / KORVEL_VERTICES_PER_FACE) * face_record_bytes};
     for (int y = 0; y < edge; ++y)
-        for (int z = 0; z < edge; ++z)
-            if (masks.solid[y][z] != 0 && !write_row(sink, masks, grid, y, z)) return records_since(first, sink);
+        if (!write_layer(sink, grid, y)) break;
     return records_since(first, sink);
 }
 
