@@ -61,70 +61,81 @@ static_assert(sizeof(padded_template) == 128);
 // What one voxel adds to its faces' records. A face is 18 words (72 bytes)
 // with period 3 (12-byte records): the voxel's packed x | y << 8 | z << 16,
 // then 0 (face, u), then its block id (v and light come from the template
-// alone). A voxel's word is one 64-bit value, xyz in the low half and the
-// block in the high one; the shuffles below spread it (and a zero word from
-// the register's upper half) over the face.
-
-// The face's 72 bytes: template plus the voxel's words, in plain stores that
-// end exactly at the face.
-inline void write_face(uint8_t* dst, const face_template& t, uint64_t voxel) {
-    // Words of `words`: 0 = xyz, 1 = block, 2 = 0.
-    const __m128i words = _mm_cvtsi64_si128(int64_t(voxel));
-    const __m128i words_16_17 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 0, 1, 2));
+// alone). Each path keeps a row's voxels in the form its shuffles spread
+// fastest, and voxel_of_bit() hands out the one of a face bit.
 #if defined(__AVX2__)
-    const __m256i wide = _mm256_castsi128_si256(words);
-    const __m256i words_0_7 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(0, 2, 1, 0, 2, 1, 0, 2));
-    const __m256i words_8_15 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(1, 0, 2, 1, 0, 2, 1, 0));
-    const auto* tw = reinterpret_cast<const __m256i*>(t.bytes);
-    auto* out = reinterpret_cast<__m256i*>(dst);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(tw), words_0_7));
-    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(tw + 1), words_8_15));
-#else
-    // 16-byte lanes meet the 12-byte period at phases 0, 16, 32 (then 48 = 0).
-    const __m128i phase_0 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 0));
-    const __m128i phase_16 = _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 0, 1, 2));
-    const __m128i phase_32 = _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 2, 0, 1));
-    const auto* tw = reinterpret_cast<const __m128i*>(t.bytes);
-    auto* out = reinterpret_cast<__m128i*>(dst);
-    _mm_storeu_si128(out + 0, _mm_add_epi32(_mm_load_si128(tw + 0), phase_0));
-    _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_load_si128(tw + 1), phase_16));
-    _mm_storeu_si128(out + 2, _mm_add_epi32(_mm_load_si128(tw + 2), phase_32));
-    _mm_storeu_si128(out + 3, _mm_add_epi32(_mm_load_si128(tw + 3), phase_0));
-#endif
-    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.bytes + 64));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 64), _mm_add_epi32(tail, words_16_17));
-}
-
-// Where the faces go: the next record and the end of the room for whole
-// faces. Faces only get later in the walk, so once one does not fit none
-// does, and what was written is the complete prefix.
-struct face_sink {
-    uint8_t* next;
-    uint8_t* end;
+// A voxel is one 32-bit word, x, y, z in bytes 0..2 and the block in byte 3,
+// so that a whole row fits in two registers: picking a face's voxel is one
+// permute instead of a load, and the row needs no table on the stack
+// (measured 2-8 % faster than loading 64-bit words from one).
+struct row_voxels {
+    __m256i half[2];  // voxels 0..7 and 8..15
 };
 
-// The voxel words of one row, voxel x at byte 8x, so that bit b of the
-// row's face words finds its voxel at byte b & ~7.
-struct alignas(32) row_voxels {
+inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row_yz) {
+    const __m256i yz = _mm256_set1_epi32(int(row_yz));
+    for (int half = 0; half < 2; ++half) {
+        const int x = 8 * half;
+        const __m256i blocks = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)));
+        const __m256i xyz = _mm256_add_epi32(yz, _mm256_setr_epi32(x, x + 1, x + 2, x + 3, x + 4, x + 5, x + 6, x + 7));
+        voxels.half[half] = _mm256_or_si256(xyz, _mm256_slli_epi32(blocks, 24));
+    }
+}
+
+// The voxel of bit b of a row's face word `half`, in every word of the
+// register.
+inline __m256i voxel_of_bit(const row_voxels& voxels, int half, uint32_t b) {
+    return _mm256_permutevar8x32_epi32(voxels.half[half], _mm256_set1_epi32(int(b >> 3)));
+}
+
+// Byte shuffles that spread a voxel (in every word of a register) over the
+// 32 bytes of a face from `phase` of its 12-byte period.
+struct alignas(32) spread_mask {
+    uint8_t bytes[32];
+};
+
+constexpr spread_mask make_spread_mask(int phase) {
+    constexpr uint8_t zero = 0x80;  // a shuffle index with its top bit set gives 0
+    spread_mask mask{};
+    for (int i = 0; i < 32; ++i) {
+        const int at = (phase + i) % 12;
+        mask.bytes[i] = at < 3 ? uint8_t(at) : at == 8 ? uint8_t(3) : zero;
+    }
+    return mask;
+}
+
+constexpr spread_mask spread_from_0 = make_spread_mask(0);
+constexpr spread_mask spread_from_32 = make_spread_mask(32);
+
+inline __m256i spread(__m256i voxel, const spread_mask& mask) {
+    return _mm256_shuffle_epi8(voxel, _mm256_load_si256(reinterpret_cast<const __m256i*>(mask.bytes)));
+}
+
+// The face's 72 bytes: template plus the voxel's bytes, in plain stores that
+// end exactly at the face.
+inline void write_face(uint8_t* dst, const face_template& t, __m256i voxel) {
+    const __m256i bytes_32_63 = spread(voxel, spread_from_32);
+    const auto* tw = reinterpret_cast<const __m256i*>(t.bytes);
+    auto* out = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(tw), spread(voxel, spread_from_0)));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(tw + 1), bytes_32_63));
+    // Bytes 56..71 are at the phase of bytes 32..47 (24 apart): their
+    // spread is already made, and the 16-byte store rewrites bytes 56..63
+    // with what they hold.
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.bytes + 56));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 56), _mm_add_epi32(tail, _mm256_castsi256_si128(bytes_32_63)));
+}
+#else
+// A voxel is one 64-bit word, xyz in the low half and the block in the high
+// one, in a table of the row: voxel x at byte 8x, so that bit b of the row's
+// face words finds its voxel at byte b & ~7.
+struct alignas(16) row_voxels {
     uint64_t word[edge];
 };
 
 // All sixteen voxels at once: a handful of vector operations, cheaper than
 // building each face's voxel from its block id on the way.
 inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row_yz) {
-#if defined(__AVX2__)
-    const __m256i yz = _mm256_set1_epi32(int(row_yz));
-    for (int half = 0; half < 2; ++half) {
-        const __m256i blocks = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 8 * half)));
-        const __m256i xyz = _mm256_add_epi32(yz, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256i xyz_8 = half == 0 ? xyz : _mm256_add_epi32(xyz, _mm256_set1_epi32(8));
-        // Per lane: voxels (0, 1) and (2, 3) of the lane's four.
-        const __m256i first = _mm256_unpacklo_epi32(xyz_8, blocks), second = _mm256_unpackhi_epi32(xyz_8, blocks);
-        auto* out = reinterpret_cast<__m256i*>(voxels.word + 8 * half);
-        _mm256_store_si256(out, _mm256_permute2x128_si256(first, second, 0x20));
-        _mm256_store_si256(out + 1, _mm256_permute2x128_si256(first, second, 0x31));
-    }
-#else
     const __m128i zero = _mm_setzero_si128();
     const __m128i blocks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
     const __m128i blocks16[2] = {_mm_unpacklo_epi8(blocks, zero), _mm_unpackhi_epi8(blocks, zero)};
@@ -137,23 +148,55 @@ inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row
         _mm_store_si128(out + 2 * quad, _mm_unpacklo_epi32(xyz, block32));
         _mm_store_si128(out + 2 * quad + 1, _mm_unpackhi_epi32(xyz, block32));
     }
-#endif
 }
+
+inline uint64_t voxel_of_bit(const row_voxels& voxels, int half, uint32_t b) {
+    uint64_t voxel;
+    __builtin_memcpy(&voxel, reinterpret_cast<const uint8_t*>(voxels.word) + 64 * half + (b & ~7u), sizeof voxel);
+    return voxel;
+}
+
+// The face's 72 bytes: template plus the voxel's words, in plain stores that
+// end exactly at the face.
+inline void write_face(uint8_t* dst, const face_template& t, uint64_t voxel) {
+    // Words of `words`: 0 = xyz, 1 = block, 2 = 0 (from the register's
+    // upper half).
+    const __m128i words = _mm_cvtsi64_si128(int64_t(voxel));
+    // 16-byte lanes meet the 12-byte period at phases 0, 16, 32 (then 48 = 0).
+    const __m128i phase_0 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 0));
+    const __m128i phase_16 = _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 0, 1, 2));
+    const __m128i phase_32 = _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 2, 0, 1));
+    const auto* tw = reinterpret_cast<const __m128i*>(t.bytes);
+    auto* out = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(out + 0, _mm_add_epi32(_mm_load_si128(tw + 0), phase_0));
+    _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_load_si128(tw + 1), phase_16));
+    _mm_storeu_si128(out + 2, _mm_add_epi32(_mm_load_si128(tw + 2), phase_32));
+    _mm_storeu_si128(out + 3, _mm_add_epi32(_mm_load_si128(tw + 3), phase_0));
+    const __m128i words_16_17 = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 0, 1, 2));
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.bytes + 64));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 64), _mm_add_epi32(tail, words_16_17));
+}
+#endif
+
+// Where the faces go: the next record and the end of the room for whole
+// faces. Faces only get later in the walk, so once one does not fit none
+// does, and what was written is the complete prefix.
+struct face_sink {
+    uint8_t* next;
+    uint8_t* end;
+};
 
 // The most faces a row can show: six for each of its sixteen voxels.
 constexpr int max_row_faces = edge * face_count;
 
-// Writes the faces of one word of a row's face bytes (the voxels from
-// `first_bit` / 8 on), with no test for room: the caller has checked that
-// the whole row fits.
-inline uint8_t* write_word_faces_unchecked(uint8_t* next, uint64_t bits, uint32_t first_bit, const row_voxels& voxels) {
+// Writes the faces of one word of a row's face bytes (`half` 0: voxels
+// 0..7, 1: 8..15), with no test for room: the caller has checked that the
+// whole row fits.
+inline uint8_t* write_word_faces_unchecked(uint8_t* next, uint64_t bits, int half, const row_voxels& voxels) {
     const auto* templates = reinterpret_cast<const uint8_t*>(templates_by_slot.slot);
-    const auto* words = reinterpret_cast<const uint8_t*>(voxels.word) + first_bit;
     for (; bits != 0; bits &= bits - 1) {
         const uint32_t b = uint32_t(__builtin_ctzll(bits));
-        uint64_t voxel;
-        __builtin_memcpy(&voxel, words + (b & ~7u), sizeof voxel);
-        write_face(next, *reinterpret_cast<const face_template*>(templates + ((b & 7u) << 7)), voxel);
+        write_face(next, *reinterpret_cast<const face_template*>(templates + ((b & 7u) << 7)), voxel_of_bit(voxels, half, b));
         next += face_record_bytes;
     }
     return next;
@@ -167,13 +210,12 @@ inline uint8_t* write_word_faces_unchecked(uint8_t* next, uint64_t bits, uint32_
 // on every workload; picking by masks instead lengthens the dependency
 // from one face to the next and lost 5-24 %).
 inline uint8_t* write_row_faces_unchecked(uint8_t* next, uint64_t low, uint64_t high, const row_voxels& voxels) {
-    return write_word_faces_unchecked(write_word_faces_unchecked(next, low, 0, voxels), high, 64, voxels);
+    return write_word_faces_unchecked(write_word_faces_unchecked(next, low, 0, voxels), high, 1, voxels);
 }
 
 // The same one face at a time, stopping when the output is full (false
 // then): for the rows near the end of the room, so rarely.
 inline bool write_row_faces_checked(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
-    const auto* words = reinterpret_cast<const uint8_t*>(voxels.word);
     uint8_t* next = sink.next;
     bool fits = true;
     for (int half = 0; half < 2 && fits; ++half)
@@ -182,10 +224,8 @@ inline bool write_row_faces_checked(face_sink& sink, uint64_t low, uint64_t high
                 fits = false;
                 break;
             }
-            const uint32_t b = uint32_t(__builtin_ctzll(bits)) + uint32_t(64 * half);
-            uint64_t voxel;
-            __builtin_memcpy(&voxel, words + (b & ~7u), sizeof voxel);
-            write_face(next, templates_by_slot.slot[b & 7u].face, voxel);
+            const uint32_t b = uint32_t(__builtin_ctzll(bits));
+            write_face(next, templates_by_slot.slot[b & 7u].face, voxel_of_bit(voxels, half, b));
             next += face_record_bytes;
         }
     sink.next = next;
