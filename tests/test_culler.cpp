@@ -167,34 +167,13 @@ TEST_P(Culler, MatchesReferenceOnCameraScenes) {
 // s then hangs on every rounding step.
 TEST_P(Culler, MatchesReferenceOnBoxesTouchingPlanes) {
     std::mt19937 rng(4242);
-    std::uniform_real_distribution<float> coord(-300.0f, 300.0f);
-    std::uniform_int_distribution<int> ulps(-4, 4), plane_index(0, 5);
+    std::uniform_int_distribution<int> plane_index(0, 5);
     for (int trial = 0; trial < 100; ++trial) {
         const planes_array planes = random_camera(rng);
         const int32_t count = 1 + trial % 37;
         std::vector<float> boxes(size_t(count) * 6);
-        for (int32_t i = 0; i < count; ++i) {
-            const int k = plane_index(rng);
-            const float* pl = &planes[size_t(4 * k)];
-            // A point on plane k, solved for its largest coefficient's axis.
-            double pt[3] = {coord(rng), coord(rng), coord(rng)};
-            const int axis = int(std::max_element(pl, pl + 3, [](float a, float b) {
-                                     return std::fabs(a) < std::fabs(b);
-                                 }) - pl);
-            double rest = pl[3];
-            for (int a = 0; a < 3; ++a)
-                if (a != axis) rest += double(pl[a]) * pt[a];
-            pt[axis] = -rest / pl[axis];
-            float* b = &boxes[size_t(6 * i)];
-            for (int a = 0; a < 3; ++a) {
-                float v = float(pt[a]);
-                for (int n = ulps(rng); n != 0; n += n > 0 ? -1 : 1) v = std::nextafter(v, n > 0 ? inf : -inf);
-                // The positive vertex on the plane, the other corner inside.
-                const bool max_side = pl[a] > 0;
-                b[a + (max_side ? 3 : 0)] = v;
-                b[a + (max_side ? 0 : 3)] = max_side ? v - 3.0f : v + 3.0f;
-            }
-        }
+        for (int32_t i = 0; i < count; ++i)
+            box_touching_plane(rng, &planes[size_t(4 * plane_index(rng))], &boxes[size_t(6 * i)]);
         expect_same_as_reference(GetParam().cull, planes, boxes, random_bytes(rng, size_t(KORVEL_BITSET_BYTES(count))));
         if (HasFatalFailure()) return;
     }

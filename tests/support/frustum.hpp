@@ -1,9 +1,11 @@
 // Camera frusta and box scenes for culling tests and benchmarks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -81,6 +83,31 @@ inline std::vector<float> scene_boxes(std::mt19937& rng, size_t count, float wor
         }
     }
     return boxes;
+}
+
+// A box whose positive vertex for `plane` (a, b, c, d) lies within a few
+// ulps of it, the other corner inside: the sign of s then hangs on every
+// rounding step. The point is solved for the axis of the plane's largest
+// coefficient.
+inline void box_touching_plane(std::mt19937& rng, const float* plane, float* box) {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    std::uniform_real_distribution<float> coord(-300.0f, 300.0f);
+    std::uniform_int_distribution<int> ulps(-4, 4);
+    double point[3] = {coord(rng), coord(rng), coord(rng)};
+    const int axis = int(std::max_element(plane, plane + 3, [](float a, float b) {
+                             return std::fabs(a) < std::fabs(b);
+                         }) - plane);
+    double rest = plane[3];
+    for (int a = 0; a < 3; ++a)
+        if (a != axis) rest += double(plane[a]) * point[a];
+    point[axis] = -rest / plane[axis];
+    for (int a = 0; a < 3; ++a) {
+        float v = float(point[a]);
+        for (int n = ulps(rng); n != 0; n += n > 0 ? -1 : 1) v = std::nextafter(v, n > 0 ? infinity : -infinity);
+        const bool max_side = plane[a] > 0;
+        box[a + (max_side ? 3 : 0)] = v;
+        box[a + (max_side ? 0 : 3)] = max_side ? v - 3.0f : v + 3.0f;
+    }
 }
 
 }  // namespace korvel::test

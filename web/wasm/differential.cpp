@@ -5,7 +5,6 @@
 // subnormals, min above max, raw bit patterns). Outputs carry a canary past
 // the bytes the call may write. Prints one line per group and exits non-zero
 // on the first difference.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -118,25 +117,9 @@ float hostile_value(std::mt19937& rng) {
     return pick < std::size(pool) ? pool[pick] : float_of(uint32_t(rng()));
 }
 
-// A point on plane k of `planes`, within a few ulps, as a box's positive
-// vertex with the other corner inside.
+// A box touching plane k of `planes` (k drawn here), within a few ulps.
 void touching_box(std::mt19937& rng, const planes_array& planes, float* b) {
-    std::uniform_real_distribution<float> coord(-300.0f, 300.0f);
-    std::uniform_int_distribution<int> ulps(-4, 4);
-    const float* pl = &planes[size_t(4 * (rng() % 6))];
-    double pt[3] = {coord(rng), coord(rng), coord(rng)};
-    const int axis = int(std::max_element(pl, pl + 3, [](float a, float c) { return std::fabs(a) < std::fabs(c); }) - pl);
-    double rest = pl[3];
-    for (int a = 0; a < 3; ++a)
-        if (a != axis) rest += double(pl[a]) * pt[a];
-    pt[axis] = -rest / pl[axis];
-    for (int a = 0; a < 3; ++a) {
-        float v = float(pt[a]);
-        for (int n = ulps(rng); n != 0; n += n > 0 ? -1 : 1) v = std::nextafter(v, n > 0 ? inf : -inf);
-        const bool max_side = pl[a] > 0;
-        b[a + (max_side ? 3 : 0)] = v;
-        b[a + (max_side ? 0 : 3)] = max_side ? v - 3.0f : v + 3.0f;
-    }
+    box_touching_plane(rng, &planes[size_t(4 * (rng() % 6))], b);
 }
 
 int culler_tests() {
