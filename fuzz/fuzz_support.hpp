@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "splitmix64.hpp"
+
 namespace korvel::fuzz {
 
 // Prints why the run stopped and traps, so libFuzzer keeps the input.
@@ -80,7 +82,7 @@ public:
 
     uint8_t next_byte() {
         if (position_ < bytes_.size()) return bytes_[position_++];
-        return uint8_t(next_generated() >> 56);
+        return uint8_t(splitmix64(state_) >> 56);
     }
 
     uint32_t next_u32() {
@@ -90,14 +92,6 @@ public:
     }
 
 private:
-    // splitmix64: cheap, and every seed (zero included) gives a full stream.
-    uint64_t next_generated() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-
     std::vector<uint8_t> bytes_;
     std::size_t position_ = 0;
     uint64_t state_;

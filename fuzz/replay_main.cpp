@@ -16,6 +16,8 @@
 #include <iterator>
 #include <vector>
 
+#include "splitmix64.hpp"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
 
 namespace {
@@ -53,16 +55,10 @@ std::vector<std::filesystem::path> files_named(int argc, char** argv) {
     return files;
 }
 
-// splitmix64, fixed seed: the same inputs in every run, so a failure
-// reproduces.
+// A fixed seed: the same inputs in every run, so a failure reproduces.
 class generator {
 public:
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    uint64_t next() { return korvel::fuzz::splitmix64(state_); }
 
 private:
     uint64_t state_ = 0x6B6F7276656Cull;
