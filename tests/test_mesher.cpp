@@ -243,6 +243,37 @@ TEST_P(Mesher, MatchesReferenceOnWorldLikeSections) {
                              placements[2]);
 }
 
+// Voxels that show all six faces are written as one run each, in layers of
+// nothing else; the run must still stop on a whole face at every capacity,
+// hand over to face-by-face writing near the end of the room, and give way to
+// ordinary rows in a layer where one voxel touches another.
+TEST_P(Mesher, SixFaceRunsStopOnWholeFaces) {
+    section_grid isolated{};
+    for (int y = 0; y < KORVEL_SECTION_EDGE; y += 3)
+        for (int z = 0; z < KORVEL_SECTION_EDGE; z += 3)
+            for (int x = 0; x < KORVEL_SECTION_EDGE; x += 3) isolated[size_t(y * 256 + z * 16 + x)] = uint8_t(1 + x + z);
+    section_grid touching = isolated;
+    touching[size_t(6 * 256 + 9 * 16 + 4)] = 77;  // beside (3, 6, 9): layer 6 is no longer all runs
+    const struct {
+        const char* name;
+        section_grid content;
+    } cases[] = {{"checkerboard", checkerboard_section(5)}, {"isolated voxels", isolated}, {"one pair", touching}};
+    for (const auto& c : cases) {
+        std::vector<korvel_face_vertex> whole(KORVEL_MAX_SECTION_VERTICES);
+        const int32_t full = reference::mesh_section(c.content.data(), whole.data(), int32_t(whole.size()));
+        // Every capacity where the room is a few rows or less, at the start
+        // and at the end, and a spread in between.
+        for (int32_t capacity = 1; capacity <= full + 7;
+             capacity += capacity < 700 || capacity > full - 700 ? 1 : 1237) {
+            expect_same_as_reference(GetParam().mesh, c.content, capacity, placements[size_t(capacity) % 4]);
+            if (::testing::Test::HasFatalFailure()) {
+                ADD_FAILURE() << c.name << ", capacity " << capacity;
+                return;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachPath, Mesher, ::testing::ValuesIn(mesher_impls()), impl_name<mesher_impl>);
 
 }  // namespace

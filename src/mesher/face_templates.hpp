@@ -78,7 +78,32 @@ constexpr face_template_set make_face_templates() {
 
 inline constexpr face_template_set face_templates = make_face_templates();
 
+// All six faces of one voxel in emission order: 432 bytes, what a voxel
+// with empty neighbours all round writes (an isolated block, every solid
+// voxel of a checkerboard). Its voxel bytes repeat every 12 bytes like a
+// single face's, so the whole run is this table plus one periodic spread,
+// written in whole vector chunks instead of face by face.
+inline constexpr int six_faces_bytes = face_count * face_record_bytes;
+
+struct alignas(32) six_face_template {
+    uint8_t bytes[six_faces_bytes];
+};
+
+constexpr six_face_template make_six_face_template() {
+    six_face_template t{};
+    for (int slot = 0; slot < face_count; ++slot)
+        for (int i = 0; i < face_record_bytes; ++i)
+            t.bytes[slot * face_record_bytes + i] = face_templates.face[emission_order[slot]].bytes[i];
+    return t;
+}
+
+inline constexpr six_face_template six_face_templates = make_six_face_template();
+
 static_assert(face_record_bytes == 72);
+static_assert(six_faces_bytes % 32 == 16 && six_faces_bytes % 16 == 0,
+              "13.5 chunks of 32 bytes, 27 of 16");
+static_assert(six_face_templates.bytes[3 * face_record_bytes + 3] == KORVEL_FACE_POS_X,
+              "slot 3 of the run is +X");
 static_assert(face_templates.face[KORVEL_FACE_POS_X].bytes[0] == 1, "+X lies at x + 1");
 static_assert(face_templates.face[KORVEL_FACE_NEG_Y].bytes[12] == 1 &&
                   face_templates.face[KORVEL_FACE_NEG_Y].bytes[16] == 1,

@@ -17,7 +17,10 @@
 // within a voxel. The cost of finding faces is a few vector operations per
 // group, whatever it shows; what is per face is only the face itself: its
 // precomputed template plus one add of the voxel's (x, y, z) and block id,
-// written with plain wide stores that end exactly at the face.
+// written with plain wide stores that end exactly at the face. A layer in
+// which every voxel shows all six faces or none (the checkerboard, scattered
+// blocks) is written a voxel at a time instead: its six faces are one
+// 432-byte run, stored in whole chunks without a loop over the faces.
 #include <emmintrin.h>
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -125,6 +128,26 @@ inline void write_face(uint8_t* dst, const face_template& t, __m256i voxel) {
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.bytes + 56));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 56), _mm_add_epi32(tail, _mm256_castsi256_si128(bytes_32_63)));
 }
+
+constexpr spread_mask spread_from_64 = make_spread_mask(64);
+
+// A voxel's six faces, 432 bytes: chunk k of 32 bytes meets the 12-byte
+// period at phase 32k mod 12, so 0, 8, 4 in turn, and the half chunk left at
+// the end is written as the 32 bytes ending there (from byte 400, phase 4),
+// rewriting 16 bytes with what they hold. 14 stores instead of 18, and no
+// loop over the faces.
+inline void write_six_faces(uint8_t* dst, __m256i voxel) {
+    const __m256i phase[3] = {spread(voxel, spread_from_0), spread(voxel, spread_from_32), spread(voxel, spread_from_64)};
+    const auto* tw = reinterpret_cast<const __m256i*>(six_face_templates.bytes);
+    auto* out = reinterpret_cast<__m256i*>(dst);
+#pragma GCC unroll 13
+    for (int k = 0; k < six_faces_bytes / 32; ++k)
+        _mm256_storeu_si256(out + k, _mm256_add_epi32(_mm256_load_si256(tw + k), phase[k % 3]));
+    constexpr int last = six_faces_bytes - 32;
+    static_assert(last % 12 == 4, "the last chunk is at phase 4");
+    const __m256i last_template = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(six_face_templates.bytes + last));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), _mm256_add_epi32(last_template, phase[2]));
+}
 #else
 // A voxel is one 64-bit word, xyz in the low half and the block in the high
 // one, in a table of the row: voxel x at byte 8x, so that bit b of the row's
@@ -200,6 +223,19 @@ inline void write_face(uint8_t* dst, const face_template& t, uint64_t voxel) {
     const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(last_vertex_tail.bytes));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 64), _mm_add_epi32(tail, words_16_17));
 }
+
+// A voxel's six faces, 432 bytes: 27 chunks of 16 bytes, at the phases 0,
+// 16, 32 of write_face in turn. 27 stores instead of 30, and no loop over
+// the faces.
+inline void write_six_faces(uint8_t* dst, uint64_t voxel) {
+    const __m128i words = _mm_cvtsi64_si128(int64_t(voxel));
+    const __m128i phase[3] = {_mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 0)), _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 0, 1, 2)),
+                              _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 2, 0, 1))};
+    const auto* tw = reinterpret_cast<const __m128i*>(six_face_templates.bytes);
+    auto* out = reinterpret_cast<__m128i*>(dst);
+#pragma GCC unroll 27
+    for (int k = 0; k < six_faces_bytes / 16; ++k) _mm_storeu_si128(out + k, _mm_add_epi32(_mm_load_si128(tw + k), phase[k % 3]));
+}
 #endif
 
 // Where the faces go: the next record and the end of the room for whole
@@ -265,6 +301,26 @@ inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const 
     return true;
 }
 
+// The faces of one word of a row in which every voxel shows all six faces
+// or none: a voxel's slot 0 bit (bit 8x) says which, and each such voxel is
+// one six-face run.
+inline uint8_t* write_six_face_word_unchecked(uint8_t* next, uint64_t bits, int half, const row_voxels& voxels) {
+    constexpr uint64_t slot_0_of_every_voxel = 0x0101010101010101ull;
+    for (uint64_t voxel_bits = bits & slot_0_of_every_voxel; voxel_bits != 0; voxel_bits &= voxel_bits - 1) {
+        write_six_faces(next, voxel_of_bit(voxels, half, uint32_t(__builtin_ctzll(voxel_bits))));
+        next += six_faces_bytes;
+    }
+    return next;
+}
+
+// Writes the faces of such a row; false once the output is full. Near the
+// end of the room it goes face by face, as any row does.
+inline bool write_six_face_row(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
+    if (sink.end - sink.next < max_row_faces * face_record_bytes) return write_row_faces_checked(sink, low, high, voxels);
+    sink.next = write_six_face_word_unchecked(write_six_face_word_unchecked(sink.next, low, 0, voxels), high, 1, voxels);
+    return true;
+}
+
 // One group of rows in vector registers, and the few operations the face
 // finder needs on it. A lane (16 bytes) is always one row.
 #if defined(__AVX2__)
@@ -284,6 +340,11 @@ inline uint32_t rows_with_bytes(group g) {
     const uint32_t zero = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(g, _mm256_setzero_si256())));
     return uint32_t((zero & 0xFFFFu) != 0xFFFFu) | uint32_t((zero >> 16) != 0xFFFFu) << 1;
 }
+// 0xFF where a voxel's face byte is 0 or all six slots.
+inline group six_or_none_bytes(group faces) {
+    return _mm256_or_si256(_mm256_cmpeq_epi8(faces, _mm256_setzero_si256()), _mm256_cmpeq_epi8(faces, broadcast(0x3F)));
+}
+inline bool all_bytes_set(group g) { return uint32_t(_mm256_movemask_epi8(g)) == 0xFFFFFFFFu; }
 inline group lane_bytes_up(group g) { return _mm256_slli_si256(g, 1); }    // byte x gets byte x - 1
 inline group lane_bytes_down(group g) { return _mm256_srli_si256(g, 1); }  // byte x gets byte x + 1
 // The rows before and after those of `g` in z, from the neighbouring groups.
@@ -311,6 +372,10 @@ inline bool any_solid(group empty) { return _mm_movemask_epi8(empty) != 0xFFFF; 
 inline uint32_t rows_with_bytes(group g) {
     return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_setzero_si128())) != 0xFFFF);
 }
+inline group six_or_none_bytes(group faces) {
+    return _mm_or_si128(_mm_cmpeq_epi8(faces, _mm_setzero_si128()), _mm_cmpeq_epi8(faces, broadcast(0x3F)));
+}
+inline bool all_bytes_set(group g) { return _mm_movemask_epi8(g) == 0xFFFF; }
 inline group lane_bytes_up(group g) { return _mm_slli_si128(g, 1); }    // byte x gets byte x - 1
 inline group lane_bytes_down(group g) { return _mm_srli_si128(g, 1); }  // byte x gets byte x + 1
 inline group rows_before(group previous, group) { return previous; }
@@ -387,45 +452,70 @@ inline group group_faces(const uint8_t* at, int y, group self, group before_grou
     return face_bytes(n);
 }
 
-// Records the faces of group g in `faces`; returns the rows that show one.
-inline uint32_t keep_group_faces(layer_faces& faces, int g, group found) {
+// What the face finder tells the writer about a layer: the rows that show
+// a face (bit z), and whether every voxel of it shows all six faces or none,
+// so that the layer can be written in six-face runs. Told per layer, not per
+// row: one branch that the checkerboard and scattered blocks take every time
+// and terrain never, where a test per row cost 5-9 % on terrain.
+struct layer_summary {
+    uint32_t showing_rows = 0;
+    group six_or_none = all_ones();
+};
+
+// Records the faces of group g in `faces` and in the summary.
+inline void keep_group_faces(layer_faces& faces, layer_summary& summary, int g, group found) {
     store_group(&faces.rows[g * rows_per_group][0], found);
-    return rows_with_bytes(found) << (g * rows_per_group);
+    summary.showing_rows |= rows_with_bytes(found) << (g * rows_per_group);
+    summary.six_or_none = bits_and(summary.six_or_none, six_or_none_bytes(found));
 }
 
-// Finds the faces of layer y, every group of which has a solid voxel, and
-// returns the rows that show one (bit z). Walking the groups in order lets
-// each group's empty bytes serve its neighbours too.
-inline uint32_t find_full_layer_faces(layer_faces& faces, const uint8_t* grid, int y) {
+// Finds the faces of layer y, every group of which has a solid voxel.
+// Walking the groups in order lets each group's empty bytes serve its
+// neighbours too.
+inline layer_summary find_full_layer_faces(layer_faces& faces, const uint8_t* grid, int y) {
     const uint8_t* layer = grid + y * layer_bytes;
-    uint32_t showing = 0;
+    layer_summary summary;
     group before_group = all_ones();
     group self = zero_bytes_of(load_group(layer));
     for (int g = 0; g < groups_per_layer; ++g) {
         const uint8_t* at = layer + g * group_bytes;
         const group after_group = g + 1 < groups_per_layer ? zero_bytes_of(load_group(at + group_bytes)) : all_ones();
-        showing |= keep_group_faces(faces, g, group_faces(at, y, self, before_group, after_group));
+        keep_group_faces(faces, summary, g, group_faces(at, y, self, before_group, after_group));
         before_group = self;
         self = after_group;
     }
-    return showing;
+    return summary;
 }
 
 // The same for a layer where only the groups `groups` have a solid voxel
 // (scattered blocks, the top of the ground): the others are skipped, and
 // each group reads its neighbours itself.
-inline uint32_t find_partial_layer_faces(layer_faces& faces, const uint8_t* grid, int y, uint32_t groups) {
+inline layer_summary find_partial_layer_faces(layer_faces& faces, const uint8_t* grid, int y, uint32_t groups) {
     const uint8_t* layer = grid + y * layer_bytes;
     const uint8_t* const none = outside.bytes;
-    uint32_t showing = 0;
+    layer_summary summary;
     for (; groups != 0; groups &= groups - 1) {
         const int g = __builtin_ctz(groups);
         const uint8_t* at = layer + g * group_bytes;
         const group before_group = zero_bytes_of(load_group(g > 0 ? at - group_bytes : none));
         const group after_group = zero_bytes_of(load_group(g < groups_per_layer - 1 ? at + group_bytes : none));
-        showing |= keep_group_faces(faces, g, group_faces(at, y, zero_bytes_of(load_group(at)), before_group, after_group));
+        keep_group_faces(faces, summary, g, group_faces(at, y, zero_bytes_of(load_group(at)), before_group, after_group));
     }
-    return showing;
+    return summary;
+}
+
+// Writes the faces of the rows `rows` of layer y with `write_row`; false
+// once the output is full.
+template <bool (*write_row)(face_sink&, uint64_t, uint64_t, const row_voxels&)>
+inline bool write_layer_rows(face_sink& sink, const uint8_t* grid, int y, const layer_faces& faces, uint32_t rows) {
+    for (; rows != 0; rows &= rows - 1) {
+        const int z = __builtin_ctz(rows);
+        const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
+        row_voxels voxels;
+        fill_row_voxels(voxels, grid + y * layer_bytes + z * row_bytes, row_yz);
+        if (!write_row(sink, faces.rows[z][0], faces.rows[z][1], voxels)) return false;
+    }
+    return true;
 }
 
 // Writes the faces of layer y; false once the output is full.
@@ -434,16 +524,10 @@ inline bool write_layer(face_sink& sink, const uint8_t* grid, int y) {
     if (groups == 0) return true;
     layer_faces faces;
     constexpr uint32_t all_groups = (1u << groups_per_layer) - 1;
-    const uint32_t showing = groups == all_groups ? find_full_layer_faces(faces, grid, y)
-                                                  : find_partial_layer_faces(faces, grid, y, groups);
-    for (uint32_t rows = showing; rows != 0; rows &= rows - 1) {
-        const int z = __builtin_ctz(rows);
-        const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
-        row_voxels voxels;
-        fill_row_voxels(voxels, grid + y * layer_bytes + z * row_bytes, row_yz);
-        if (!write_row_faces(sink, faces.rows[z][0], faces.rows[z][1], voxels)) return false;
-    }
-    return true;
+    const layer_summary summary = groups == all_groups ? find_full_layer_faces(faces, grid, y)
+                                                       : find_partial_layer_faces(faces, grid, y, groups);
+    return all_bytes_set(summary.six_or_none) ? write_layer_rows<write_six_face_row>(sink, grid, y, faces, summary.showing_rows)
+                                              : write_layer_rows<write_row_faces>(sink, grid, y, faces, summary.showing_rows);
 }
 
 // Records written since `first`.
