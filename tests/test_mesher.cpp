@@ -243,21 +243,34 @@ TEST_P(Mesher, MatchesReferenceOnWorldLikeSections) {
                              placements[2]);
 }
 
-// Voxels that show all six faces are written as one run each, in layers of
-// nothing else; the run must still stop on a whole face at every capacity,
-// hand over to face-by-face writing near the end of the room, and give way to
-// ordinary rows in a layer where one voxel touches another.
-TEST_P(Mesher, SixFaceRunsStopOnWholeFaces) {
+// Two kinds of layer have writers of their own: those in which every voxel
+// shows all six faces or none (one run per voxel), and solid layers whose
+// inner rows show only their end faces (two faces a row, straight from the
+// grid). Each must stop on a whole face at every capacity, hand over to
+// face-by-face writing near the end of the room, and give way to the
+// ordinary walk when one voxel breaks the pattern.
+TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
     section_grid isolated{};
     for (int y = 0; y < KORVEL_SECTION_EDGE; y += 3)
         for (int z = 0; z < KORVEL_SECTION_EDGE; z += 3)
-            for (int x = 0; x < KORVEL_SECTION_EDGE; x += 3) isolated[size_t(y * 256 + z * 16 + x)] = uint8_t(1 + x + z);
-    section_grid touching = isolated;
-    touching[size_t(6 * 256 + 9 * 16 + 4)] = 77;  // beside (3, 6, 9): layer 6 is no longer all runs
+            for (int x = 0; x < KORVEL_SECTION_EDGE; x += 3) isolated[size_t(voxel_index(x, y, z))] = uint8_t(1 + x + z);
+    section_grid one_pair = isolated;
+    one_pair[size_t(voxel_index(4, 6, 9))] = 77;  // beside (3, 6, 9): layer 6 is no longer all runs
+
+    // Solid, with a different block in every voxel, so a face taken from the
+    // wrong voxel shows.
+    section_grid solid{};
+    for (int i = 0; i < KORVEL_SECTION_BYTES; ++i) solid[size_t(i)] = uint8_t(1 + i % 251);
+    section_grid holed = solid;
+    holed[size_t(voxel_index(7, 8, 7))] = 0;  // layers 7..9 are not all end faces
+    section_grid slab{};
+    for (int i = 0; i < 6 * KORVEL_SECTION_EDGE * KORVEL_SECTION_EDGE; ++i) slab[size_t(i)] = uint8_t(200 + i % 50);
+
     const struct {
         const char* name;
         section_grid content;
-    } cases[] = {{"checkerboard", checkerboard_section(5)}, {"isolated voxels", isolated}, {"one pair", touching}};
+    } cases[] = {{"checkerboard", checkerboard_section(5)}, {"isolated voxels", isolated}, {"one pair", one_pair},
+                 {"solid", solid}, {"solid with a hole", holed}, {"slab of six layers", slab}};
     for (const auto& c : cases) {
         std::vector<korvel_face_vertex> whole(KORVEL_MAX_SECTION_VERTICES);
         const int32_t full = reference::mesh_section(c.content.data(), whole.data(), int32_t(whole.size()));

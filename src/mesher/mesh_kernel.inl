@@ -91,6 +91,12 @@ inline __m256i voxel_of_bit(const row_voxels& voxels, int half, uint32_t b) {
     return _mm256_permutevar8x32_epi32(voxels.half[half], _mm256_set1_epi32(int(b >> 3)));
 }
 
+// One voxel built directly, for the faces the writer knows without a row's
+// face bits.
+inline __m256i voxel_at(uint32_t x, uint32_t row_yz, uint8_t block) {
+    return _mm256_set1_epi32(int(x | row_yz | uint32_t(block) << 24));
+}
+
 // Byte shuffles that spread a voxel (in every word of a register) over the
 // 32 bytes of a face from `phase` of its 12-byte period.
 struct alignas(32) spread_mask {
@@ -171,6 +177,10 @@ inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row
         _mm_store_si128(out + 2 * quad, _mm_unpacklo_epi32(xyz, block32));
         _mm_store_si128(out + 2 * quad + 1, _mm_unpackhi_epi32(xyz, block32));
     }
+}
+
+inline uint64_t voxel_at(uint32_t x, uint32_t row_yz, uint8_t block) {
+    return uint64_t(x | row_yz) | uint64_t(block) << 32;
 }
 
 inline uint64_t voxel_of_bit(const row_voxels& voxels, int half, uint32_t b) {
@@ -345,6 +355,10 @@ inline group six_or_none_bytes(group faces) {
     return _mm256_or_si256(_mm256_cmpeq_epi8(faces, _mm256_setzero_si256()), _mm256_cmpeq_epi8(faces, broadcast(0x3F)));
 }
 inline bool all_bytes_set(group g) { return uint32_t(_mm256_movemask_epi8(g)) == 0xFFFFFFFFu; }
+inline group equal_bytes(group a, group b) { return _mm256_cmpeq_epi8(a, b); }
+// All ones in the lanes of rows 0 and 15, which group 0 and the last hold.
+inline group first_row_lanes() { return _mm256_setr_epi64x(-1, -1, 0, 0); }
+inline group last_row_lanes() { return _mm256_setr_epi64x(0, 0, -1, -1); }
 inline group lane_bytes_up(group g) { return _mm256_slli_si256(g, 1); }    // byte x gets byte x - 1
 inline group lane_bytes_down(group g) { return _mm256_srli_si256(g, 1); }  // byte x gets byte x + 1
 // The rows before and after those of `g` in z, from the neighbouring groups.
@@ -376,6 +390,9 @@ inline group six_or_none_bytes(group faces) {
     return _mm_or_si128(_mm_cmpeq_epi8(faces, _mm_setzero_si128()), _mm_cmpeq_epi8(faces, broadcast(0x3F)));
 }
 inline bool all_bytes_set(group g) { return _mm_movemask_epi8(g) == 0xFFFF; }
+inline group equal_bytes(group a, group b) { return _mm_cmpeq_epi8(a, b); }
+inline group first_row_lanes() { return all_ones(); }
+inline group last_row_lanes() { return all_ones(); }
 inline group lane_bytes_up(group g) { return _mm_slli_si128(g, 1); }    // byte x gets byte x - 1
 inline group lane_bytes_down(group g) { return _mm_srli_si128(g, 1); }  // byte x gets byte x + 1
 inline group rows_before(group previous, group) { return previous; }
@@ -452,15 +469,25 @@ inline group group_faces(const uint8_t* at, int y, group self, group before_grou
     return face_bytes(n);
 }
 
-// What the face finder tells the writer about a layer: the rows that show
-// a face (bit z), and whether every voxel of it shows all six faces or none,
-// so that the layer can be written in six-face runs. Told per layer, not per
-// row: one branch that the checkerboard and scattered blocks take every time
-// and terrain never, where a test per row cost 5-9 % on terrain.
+// What the face finder tells the writer about a layer, so that the two
+// kinds of layer that need no face walk get a writer of their own:
+// - the rows that show a face (bit z);
+// - whether every voxel shows all six faces or none (the checkerboard,
+//   scattered blocks): then the layer is written in six-face runs;
+// - whether rows 1..14 show only the two faces at their ends, -X of voxel 0
+//   and +X of voxel 15 (any solid layer inside the ground: all its other
+//   faces are hidden, and the section's own walls show): then those rows
+//   are two known faces each. Only the walk over solid layers tells it.
+// Told per layer, not per row: one branch that such layers take every time
+// and the others never (a test per row cost terrain 5-9 %).
 struct layer_summary {
     uint32_t showing_rows = 0;
     group six_or_none = all_ones();
+    group ends_only = all_ones();
 };
+
+// A row's face bytes when it shows only its two end faces.
+inline group end_faces_only() { return lane_ends(slot_bit(2), slot_bit(3)); }
 
 // Records the faces of group g in `faces` and in the summary.
 inline void keep_group_faces(layer_faces& faces, layer_summary& summary, int g, group found) {
@@ -480,7 +507,13 @@ inline layer_summary find_full_layer_faces(layer_faces& faces, const uint8_t* gr
     for (int g = 0; g < groups_per_layer; ++g) {
         const uint8_t* at = layer + g * group_bytes;
         const group after_group = g + 1 < groups_per_layer ? zero_bytes_of(load_group(at + group_bytes)) : all_ones();
-        keep_group_faces(faces, summary, g, group_faces(at, y, self, before_group, after_group));
+        const group found = group_faces(at, y, self, before_group, after_group);
+        keep_group_faces(faces, summary, g, found);
+        // Rows 0 and 15 show their -Z and +Z faces too; they may hold anything.
+        group ends = equal_bytes(found, end_faces_only());
+        if (g == 0) ends = bits_or(ends, first_row_lanes());
+        if (g == groups_per_layer - 1) ends = bits_or(ends, last_row_lanes());
+        summary.ends_only = bits_and(summary.ends_only, ends);
         before_group = self;
         self = after_group;
     }
@@ -518,6 +551,31 @@ inline bool write_layer_rows(face_sink& sink, const uint8_t* grid, int y, const 
     return true;
 }
 
+// Writes the faces of a layer whose rows 1..14 show only their end faces:
+// rows 0 and 15 as any row, the others two faces each, straight from the
+// grid, with no face walk, no voxel table and no branch per row. False once
+// the output is full.
+inline bool write_ends_layer(face_sink& sink, const uint8_t* grid, int y, const layer_faces& faces, uint32_t rows) {
+    constexpr uint32_t first_row = 1u, last_row = 1u << (edge - 1);
+    constexpr int inner_faces = 2 * (edge - 2);
+    if (!write_layer_rows<write_row_faces>(sink, grid, y, faces, rows & first_row)) return false;
+    if (sink.end - sink.next < inner_faces * face_record_bytes)
+        return write_layer_rows<write_row_faces>(sink, grid, y, faces, rows & ~first_row);
+    const uint8_t* layer = grid + y * layer_bytes;
+    const face_template& minus_x = templates_by_slot.slot[2].face;
+    const face_template& plus_x = templates_by_slot.slot[3].face;
+    uint8_t* next = sink.next;
+    for (int z = 1; z < edge - 1; ++z) {
+        const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
+        const uint8_t* row = layer + z * row_bytes;
+        write_face(next, minus_x, voxel_at(0, row_yz, row[0]));
+        write_face(next + face_record_bytes, plus_x, voxel_at(edge - 1, row_yz, row[edge - 1]));
+        next += 2 * face_record_bytes;
+    }
+    sink.next = next;
+    return write_layer_rows<write_row_faces>(sink, grid, y, faces, rows & last_row);
+}
+
 // Writes the faces of layer y; false once the output is full.
 inline bool write_layer(face_sink& sink, const uint8_t* grid, int y) {
     const uint32_t groups = groups_with_solid(grid, y);
@@ -526,6 +584,10 @@ inline bool write_layer(face_sink& sink, const uint8_t* grid, int y) {
     constexpr uint32_t all_groups = (1u << groups_per_layer) - 1;
     const layer_summary summary = groups == all_groups ? find_full_layer_faces(faces, grid, y)
                                                        : find_partial_layer_faces(faces, grid, y, groups);
+    // Only the walk over a solid layer checks for end faces (a row that shows
+    // nothing else is solid throughout).
+    if (groups == all_groups && all_bytes_set(summary.ends_only))
+        return write_ends_layer(sink, grid, y, faces, summary.showing_rows);
     return all_bytes_set(summary.six_or_none) ? write_layer_rows<write_six_face_row>(sink, grid, y, faces, summary.showing_rows)
                                               : write_layer_rows<write_row_faces>(sink, grid, y, faces, summary.showing_rows);
 }
