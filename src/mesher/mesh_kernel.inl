@@ -445,6 +445,40 @@ struct alignas(32) empty_rows {
 };
 constexpr empty_rows outside{};
 
+// Bit g set when group g of the layer at `layer` has a solid voxel, for a
+// layer that has one.
+#if defined(__AVX2__)
+inline uint32_t solid_groups(const uint8_t* layer) {
+    uint32_t groups = 0;
+    for (int g = 0; g < groups_per_layer; ++g)
+        groups |= uint32_t(any_solid(zero_bytes_of(load_group(layer + g * group_bytes)))) << g;
+    return groups;
+}
+#else
+// Sixteen groups of one row each: a test and a shift per row cost more than
+// summing each row's bytes (psadbw) and packing the sixteen sums down to one
+// byte per row, which one compare and one movemask turn into the mask
+// (measured 3-5 % faster on sparse, solid and terrain sections).
+inline uint32_t solid_groups(const uint8_t* layer) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i four_rows[4];
+    for (int q = 0; q < 4; ++q) {
+        __m128i sums[4];  // per row, the sums of bytes 0..7 and 8..15, in dwords 0 and 2
+        for (int r = 0; r < 4; ++r) sums[r] = _mm_sad_epu8(load_group(layer + (4 * q + r) * row_bytes), zero);
+        // Words: row 0 low, row 0 high, row 1 low, ... (sums are at most
+        // 2040, so no saturation), then per row low | high in its dword.
+        __m128i halves = _mm_packs_epi32(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
+        halves = _mm_or_si128(halves, _mm_srli_epi32(halves, 16));
+        four_rows[q] = _mm_and_si128(halves, _mm_set1_epi32(0xFFFF));
+    }
+    // One word, then one byte per row; signed saturation keeps non-zero
+    // sums non-zero.
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(four_rows[0], four_rows[1]),
+                                          _mm_packs_epi32(four_rows[2], four_rows[3]));
+    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & 0xFFFFu;
+}
+#endif
+
 // Bit g set when group g of layer y has a solid voxel. An empty layer (the
 // air above the ground, most of a sparse section's) is told by one OR over
 // its bytes before any group is looked at.
@@ -453,10 +487,7 @@ inline uint32_t groups_with_solid(const uint8_t* grid, int y) {
     group any = load_group(layer);
     for (int g = 1; g < groups_per_layer; ++g) any = bits_or(any, load_group(layer + g * group_bytes));
     if (!any_solid(zero_bytes_of(any))) return 0;
-    uint32_t groups = 0;
-    for (int g = 0; g < groups_per_layer; ++g)
-        groups |= uint32_t(any_solid(zero_bytes_of(load_group(layer + g * group_bytes)))) << g;
-    return groups;
+    return solid_groups(layer);
 }
 
 // The face bytes of the group at `at` in layer y, from its empty bytes and
