@@ -17,10 +17,12 @@
 // within a voxel. The cost of finding faces is a few vector operations per
 // group, whatever it shows; what is per face is only the face itself: its
 // precomputed template plus one add of the voxel's (x, y, z) and block id,
-// written with plain wide stores that end exactly at the face. A layer in
-// which every voxel shows all six faces or none (the checkerboard, scattered
-// blocks) is written a voxel at a time instead: its six faces are one
-// 432-byte run, stored in whole chunks without a loop over the faces.
+// written with plain wide stores that end exactly at the face. Two kinds of
+// layer skip that walk over face bits: one in which every voxel shows all
+// six faces or none (the checkerboard, scattered blocks) is written a voxel
+// at a time, its six faces one 432-byte run stored in whole chunks; in a
+// solid layer whose inner rows show only the section's -X and +X walls (any
+// layer inside the ground), those rows are two known faces each.
 #include <emmintrin.h>
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -409,6 +411,7 @@ inline group six_or_none_bytes(group faces) {
 }
 inline bool all_bytes_set(group g) { return _mm_movemask_epi8(g) == 0xFFFF; }
 inline group equal_bytes(group a, group b) { return _mm_cmpeq_epi8(a, b); }
+// Group 0 is row 0 and the last is row 15, whole.
 inline group first_row_lanes() { return all_ones(); }
 inline group last_row_lanes() { return all_ones(); }
 inline group lane_bytes_up(group g) { return _mm_slli_si128(g, 1); }    // byte x gets byte x - 1
