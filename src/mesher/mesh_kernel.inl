@@ -315,12 +315,17 @@ inline bool write_row_faces_checked(face_sink& sink, uint64_t low, uint64_t high
     return fits;
 }
 
-// Writes the faces of one row; false once the output is full.
-inline bool write_row_faces(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
+using unchecked_row_writer = uint8_t* (*)(uint8_t* next, uint64_t low, uint64_t high, const row_voxels& voxels);
+
+// Writes the faces of one row with `write_unchecked` while a whole row
+// fits, face by face near the end of the room; false once the output is
+// full.
+template <unchecked_row_writer write_unchecked>
+inline bool write_row(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
     if (sink.end - sink.next < max_row_faces * face_record_bytes) return write_row_faces_checked(sink, low, high, voxels);
     // Through a local pointer: the face stores are bytes, which may alias
     // the sink, so through the reference every face would reload it.
-    sink.next = write_row_faces_unchecked(sink.next, low, high, voxels);
+    sink.next = write_unchecked(sink.next, low, high, voxels);
     return true;
 }
 
@@ -343,13 +348,10 @@ inline uint8_t* write_six_face_row_unchecked(uint8_t* next, uint64_t low, uint64
     return next;
 }
 
-// Writes the faces of such a row; false once the output is full. Near the
-// end of the room it goes face by face, as any row does.
-inline bool write_six_face_row(face_sink& sink, uint64_t low, uint64_t high, const row_voxels& voxels) {
-    if (sink.end - sink.next < max_row_faces * face_record_bytes) return write_row_faces_checked(sink, low, high, voxels);
-    sink.next = write_six_face_row_unchecked(sink.next, low, high, voxels);
-    return true;
-}
+// The two ways to write a row: by walking its face bits, and as six-face
+// runs.
+constexpr auto write_row_faces = write_row<write_row_faces_unchecked>;
+constexpr auto write_six_face_row = write_row<write_six_face_row_unchecked>;
 
 // One group of rows in vector registers, and the few operations the face
 // finder needs on it. A lane (16 bytes) is always one row.
@@ -529,13 +531,14 @@ inline group group_faces(const uint8_t* at, int y, group self, group before_grou
 // - whether rows 1..14 show only the two faces at their ends, -X of voxel 0
 //   and +X of voxel 15 (any solid layer inside the ground: all its other
 //   faces are hidden, and the section's own walls show): then those rows
-//   are two known faces each. Only the walk over solid layers tells it.
+//   are two known faces each. Only the walk over solid layers tells it (a
+//   row that shows nothing else is solid throughout).
 // Told per layer, not per row: one branch that such layers take every time
 // and the others never (a test per row cost terrain 5-9 %).
 struct layer_summary {
     uint32_t showing_rows = 0;
     group six_or_none = all_ones();
-    group ends_only = all_ones();
+    group ends_only{};  // no bytes set: only the walk over a solid layer starts it at all ones
 };
 
 // A row's face bytes when it shows only its two end faces.
@@ -554,6 +557,7 @@ inline void keep_group_faces(layer_faces& faces, layer_summary& summary, int g, 
 inline layer_summary find_full_layer_faces(layer_faces& faces, const uint8_t* grid, int y) {
     const uint8_t* layer = grid + y * layer_bytes;
     layer_summary summary;
+    summary.ends_only = all_ones();
     group before_group = all_ones();
     group self = zero_bytes_of(load_group(layer));
     for (int g = 0; g < groups_per_layer; ++g) {
@@ -636,10 +640,7 @@ inline bool write_layer(face_sink& sink, const uint8_t* grid, int y) {
     constexpr uint32_t all_groups = (1u << groups_per_layer) - 1;
     const layer_summary summary = groups == all_groups ? find_full_layer_faces(faces, grid, y)
                                                        : find_partial_layer_faces(faces, grid, y, groups);
-    // Only the walk over a solid layer checks for end faces (a row that shows
-    // nothing else is solid throughout).
-    if (groups == all_groups && all_bytes_set(summary.ends_only))
-        return write_ends_layer(sink, grid, y, faces, summary.showing_rows);
+    if (all_bytes_set(summary.ends_only)) return write_ends_layer(sink, grid, y, faces, summary.showing_rows);
     return all_bytes_set(summary.six_or_none) ? write_layer_rows<write_six_face_row>(sink, grid, y, faces, summary.showing_rows)
                                               : write_layer_rows<write_row_faces>(sink, grid, y, faces, summary.showing_rows);
 }
