@@ -287,6 +287,55 @@ TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
     }
 }
 
+// A section of scattered blocks is walked voxel by voxel, each voxel's
+// faces told from its neighbours' bytes, with indices that wrap around
+// inside the grid at its edges. So a block beside the section's edge must
+// show its edge face even where the wrapped index lands on another block
+// (the voxel at x = 15 of the row before, z = 15 of the layer, y = 15 of the
+// section), and the walk must stop on a whole face both inside a six-face
+// run and face by face.
+TEST_P(Mesher, ScatteredVoxelsShowEdgeFacesAndStopOnWholeFaces) {
+    constexpr int top = KORVEL_SECTION_EDGE - 1;
+    section_grid wrapped{};
+    const auto put = [&](int x, int y, int z, uint8_t block) { wrapped[size_t(voxel_index(x, y, z))] = block; };
+    // Each pair: a voxel on an edge and the one its wrapped index reads.
+    put(0, 5, 5, 11), put(top, 5, 4, 12);      // -X reads x = 15 of the row before
+    put(top, 9, 2, 13), put(0, 9, 3, 14);      // +X reads x = 0 of the row after
+    put(6, 2, 0, 15), put(6, 2, top, 16);      // -Z and +Z read each other
+    put(3, 0, 8, 17), put(3, top, 8, 18);      // -Y and +Y read each other
+    put(0, 0, 0, 19), put(top, top, top, 20);  // the first and last voxel
+    put(top, 0, top, 21), put(0, top, 0, 22);  // what they read across x and z
+    put(8, 7, 8, 23), put(9, 7, 8, 24);        // an ordinary pair: five faces each
+
+    section_grid clustered{};  // a few short rows inside one word: faces one by one
+    for (int x = 4; x < 7; ++x) clustered[size_t(voxel_index(x, 3, 1))] = uint8_t(30 + x);
+    clustered[size_t(voxel_index(5, 4, 1))] = 40;
+    clustered[size_t(voxel_index(12, 12, 12))] = 41;
+
+    std::mt19937 rng(515);
+    const struct {
+        const char* name;
+        section_grid content;
+    } cases[] = {{"wrapped neighbours", wrapped},
+                 {"clustered", clustered},
+                 {"0.5 % random", random_section(rng, 0.005)},
+                 {"1 % random", random_section(rng, 0.01)},
+                 {"3 % random", random_section(rng, 0.03)},
+                 {"6 % random", random_section(rng, 0.06)}};
+    for (const auto& c : cases) {
+        std::vector<korvel_face_vertex> whole(KORVEL_MAX_SECTION_VERTICES);
+        const int32_t full = reference::mesh_section(c.content.data(), whole.data(), int32_t(whole.size()));
+        for (int32_t capacity = 1; capacity <= full + 7;
+             capacity += capacity < 500 || capacity > full - 500 ? 1 : 331) {
+            expect_same_as_reference(GetParam().mesh, c.content, capacity, placements[size_t(capacity) % 4]);
+            if (::testing::Test::HasFatalFailure()) {
+                ADD_FAILURE() << c.name << ", capacity " << capacity;
+                return;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachPath, Mesher, ::testing::ValuesIn(mesher_impls()), impl_name<mesher_impl>);
 
 }  // namespace

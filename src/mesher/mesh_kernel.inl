@@ -23,6 +23,13 @@
 // at a time, its six faces one 432-byte run stored in whole chunks; in a
 // solid layer whose inner rows show only the section's -X and +X walls (any
 // layer inside the ground), those rows are two known faces each.
+//
+// Before any of that, one pass turns the section into a bit per voxel. A
+// section of air ends there; a section of scattered blocks (a density of at
+// most 1/16 where they occur) skips the layer walk altogether and is walked
+// voxel by voxel from those bits, since its faces come in whole six-face
+// runs and the walk's cost per layer and per row would be paid for one or
+// two voxels each.
 #include <emmintrin.h>
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -468,50 +475,101 @@ struct alignas(32) empty_rows {
 };
 constexpr empty_rows outside{};
 
-// Bit g set when group g of the layer at `layer` has a solid voxel, for a
-// layer that has one.
+// Whether the section has no solid voxel at all (a section of air, the
+// commonest kind in a world): an OR over its bytes in four independent
+// chains, a quarter of the section at a time, so that any other section
+// stops after its first quarter that holds a block (measured: empty sections
+// 30-40 % faster than a test per layer, the others within 1 %).
+inline bool section_is_empty(const uint8_t* grid) {
+    constexpr int chains = 4;
+    constexpr int quarter_groups = edge * layer_bytes / group_bytes / 4;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const uint8_t* at = grid + quarter * quarter_groups * group_bytes;
+        group any[chains];
+        for (int k = 0; k < chains; ++k) any[k] = load_group(at + k * group_bytes);
+        for (int g = chains; g < quarter_groups; g += chains)
+            for (int k = 0; k < chains; ++k) any[k] = bits_or(any[k], load_group(at + (g + k) * group_bytes));
+        if (any_solid(zero_bytes_of(bits_or(bits_or(any[0], any[1]), bits_or(any[2], any[3]))))) return false;
+    }
+    return true;
+}
+
+// The solid voxels of the section, one bit each: voxel i on bit i % 64 of
+// words[i / 64], so a row is 16 bits and a layer four words. Made in one
+// pass over the section, which also counts them; the layer walk reads its
+// empty-layer test and its groups from the words, and a section of
+// scattered blocks is walked voxel by voxel from them.
+constexpr int section_words = edge * layer_bytes / 64;
+constexpr int layer_words = layer_bytes / 64;
+
+struct section_solids {
+    uint64_t words[section_words + 2];  // two words of room for the scattered-voxel walk's look-ahead
+    uint32_t count;
+};
+
 #if defined(__AVX2__)
-inline uint32_t solid_groups(const uint8_t* layer) {
-    uint32_t groups = 0;
-    for (int g = 0; g < groups_per_layer; ++g)
-        groups |= uint32_t(any_solid(zero_bytes_of(load_group(layer + g * group_bytes)))) << g;
-    return groups;
+inline void find_section_solids(section_solids& solids, const uint8_t* grid) {
+    // Each group's mask is 32 bits, half of a word; the per-byte empty
+    // counts reach at most 8 per layer before they are summed.
+    __m256i empty_sums = _mm256_setzero_si256();
+    for (int y = 0; y < edge; ++y) {
+        __m256i empties = _mm256_setzero_si256();
+        for (int w = 0; w < layer_words; ++w) {
+            uint64_t word = 0;
+            for (int half = 0; half < 2; ++half) {
+                const __m256i empty = zero_bytes_of(load_group(grid + y * layer_bytes + (2 * w + half) * group_bytes));
+                empties = _mm256_sub_epi8(empties, empty);
+                word |= uint64_t(~uint32_t(_mm256_movemask_epi8(empty))) << (32 * half);
+            }
+            solids.words[layer_words * y + w] = word;
+        }
+        empty_sums = _mm256_add_epi64(empty_sums, _mm256_sad_epu8(empties, _mm256_setzero_si256()));
+    }
+    const __m128i sums = _mm_add_epi64(_mm256_castsi256_si128(empty_sums), _mm256_extracti128_si256(empty_sums, 1));
+    const uint32_t empty = uint32_t(_mm_cvtsi128_si32(_mm_add_epi64(sums, _mm_unpackhi_epi64(sums, sums))));
+    solids.count = uint32_t(edge * layer_bytes) - empty;
+}
+
+// Bit g set when group g of the layer whose mask is `words` has a solid
+// voxel: each group is one 32-bit half of the mask.
+inline uint32_t groups_of(const uint64_t* words) {
+    const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+    const __m256i empty = _mm256_cmpeq_epi32(halves, _mm256_setzero_si256());
+    return ~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(empty))) & 0xFFu;
 }
 #else
-// Sixteen groups of one row each: a test and a shift per row cost more than
-// summing each row's bytes (psadbw) and packing the sixteen sums down to one
-// byte per row, which one compare and one movemask turn into the mask
-// (measured 3-5 % faster on sparse, solid and terrain sections).
-inline uint32_t solid_groups(const uint8_t* layer) {
+inline void find_section_solids(section_solids& solids, const uint8_t* grid) {
+    // Each row's mask is 16 bits, a quarter of a word.
     const __m128i zero = _mm_setzero_si128();
-    __m128i four_rows[4];
-    for (int q = 0; q < 4; ++q) {
-        __m128i sums[4];  // per row, the sums of bytes 0..7 and 8..15, in dwords 0 and 2
-        for (int r = 0; r < 4; ++r) sums[r] = _mm_sad_epu8(load_group(layer + (4 * q + r) * row_bytes), zero);
-        // Words: row 0 low, row 0 high, row 1 low, ... (sums are at most
-        // 2040, so no saturation), then per row low | high in its dword.
-        __m128i halves = _mm_packs_epi32(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
-        halves = _mm_or_si128(halves, _mm_srli_epi32(halves, 16));
-        four_rows[q] = _mm_and_si128(halves, _mm_set1_epi32(0xFFFF));
+    __m128i empty_sums = zero;
+    for (int y = 0; y < edge; ++y) {
+        __m128i empties = zero;
+        for (int w = 0; w < layer_words; ++w) {
+            uint64_t word = 0;
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const __m128i empty = zero_bytes_of(load_group(grid + y * layer_bytes + (4 * w + quarter) * group_bytes));
+                empties = _mm_sub_epi8(empties, empty);
+                word |= uint64_t(uint32_t(_mm_movemask_epi8(empty)) ^ 0xFFFFu) << (16 * quarter);
+            }
+            solids.words[layer_words * y + w] = word;
+        }
+        empty_sums = _mm_add_epi64(empty_sums, _mm_sad_epu8(empties, zero));
     }
-    // One word, then one byte per row; signed saturation keeps non-zero
-    // sums non-zero.
-    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(four_rows[0], four_rows[1]),
-                                          _mm_packs_epi32(four_rows[2], four_rows[3]));
-    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & 0xFFFFu;
+    const uint32_t empty = uint32_t(_mm_cvtsi128_si32(_mm_add_epi64(empty_sums, _mm_unpackhi_epi64(empty_sums, empty_sums))));
+    solids.count = uint32_t(edge * layer_bytes) - empty;
+}
+
+// Bit g set when row g of the layer whose mask is `words` has a solid
+// voxel: the sixteen 16-bit rows compared with zero at once and packed to
+// one byte each.
+inline uint32_t groups_of(const uint64_t* words) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rows_0_7 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    const __m128i rows_8_15 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2));
+    const __m128i empty = _mm_packs_epi16(_mm_cmpeq_epi16(rows_0_7, zero), _mm_cmpeq_epi16(rows_8_15, zero));
+    return ~uint32_t(_mm_movemask_epi8(empty)) & 0xFFFFu;
 }
 #endif
-
-// Bit g set when group g of layer y has a solid voxel. An empty layer (the
-// air above the ground, most of a sparse section's) is told by one OR over
-// its bytes before any group is looked at.
-inline uint32_t groups_with_solid(const uint8_t* grid, int y) {
-    const uint8_t* layer = grid + y * layer_bytes;
-    group any = load_group(layer);
-    for (int g = 1; g < groups_per_layer; ++g) any = bits_or(any, load_group(layer + g * group_bytes));
-    if (!any_solid(zero_bytes_of(any))) return 0;
-    return solid_groups(layer);
-}
 
 // The face bytes of the group at `at` in layer y, from its empty bytes and
 // those of the groups before and after it in z.
@@ -632,10 +690,11 @@ inline bool write_ends_layer(face_sink& sink, const uint8_t* grid, int y, const 
     return write_layer_rows<write_row_faces>(sink, grid, y, faces, rows & last_row);
 }
 
-// Writes the faces of layer y; false once the output is full.
-inline bool write_layer(face_sink& sink, const uint8_t* grid, int y) {
-    const uint32_t groups = groups_with_solid(grid, y);
-    if (groups == 0) return true;
+// Writes the faces of layer y, whose solid-voxel mask is `words`; false
+// once the output is full.
+inline bool write_layer(face_sink& sink, const uint8_t* grid, int y, const uint64_t* words) {
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) return true;
+    const uint32_t groups = groups_of(words);
     layer_faces faces;
     constexpr uint32_t all_groups = (1u << groups_per_layer) - 1;
     const layer_summary summary = groups == all_groups ? find_full_layer_faces(faces, grid, y)
@@ -643,6 +702,127 @@ inline bool write_layer(face_sink& sink, const uint8_t* grid, int y) {
     if (all_bytes_set(summary.ends_only)) return write_ends_layer(sink, grid, y, faces, summary.showing_rows);
     return all_bytes_set(summary.six_or_none) ? write_layer_rows<write_six_face_row>(sink, grid, y, faces, summary.showing_rows)
                                               : write_layer_rows<write_row_faces>(sink, grid, y, faces, summary.showing_rows);
+}
+
+// Scattered blocks (a sparse section, a few blocks floating in the air)
+// cost the layer walk far more per face than the ground does: every layer
+// and every showing row pays its finder, its loops and their exits for one
+// or two voxels. Such a section is walked voxel by voxel instead, in one
+// loop over its solid voxels taken from the mask, each voxel's faces told
+// from its six neighbours' bytes. That pays only where the voxels are
+// apart: most show all six faces, one run each. Clustered voxels (a slab, a
+// small build) show a few faces each, face by face, and the layer walk
+// handles them better (a slab of 256 voxels took 2.2-2.5× as long this
+// way). So the voxel walk is taken when the section's occupied mask words
+// (four rows each) hold at most four solid voxels on average, a density of
+// 1/16 where they occur: 1-6 % random fill runs 25-35 % faster than by
+// layers, 12 % a little slower.
+constexpr uint32_t max_scattered_voxels_per_word = 6;
+
+// How many of the section's mask words are not zero.
+inline uint32_t occupied_word_count(const section_solids& solids) {
+    uint32_t n = 0;
+    for (int w = 0; w < section_words; ++w) n += solids.words[w] != 0;
+    return n;
+}
+
+// The section's non-zero mask words in order, moved to the front of the
+// mask in place, each with its index. Two zero words follow, so that the
+// walk below may read the word after the next one unconditionally.
+struct occupied_words {
+    uint8_t index[section_words + 2];
+};
+
+inline occupied_words gather_occupied_words(section_solids& solids) {
+    occupied_words occupied{};
+    int n = 0;
+    for (int w = 0; w < section_words; ++w) {
+        const uint64_t word = solids.words[w];
+        solids.words[n] = word;
+        occupied.index[n] = uint8_t(w);
+        n += word != 0;
+    }
+    solids.words[n] = 0;
+    solids.words[n + 1] = 0;
+    return occupied;
+}
+
+// Bits 0..5 set where the voxel's -Y, +Y, -X, +X, -Z, +Z neighbour is
+// outside the section, for the faces that show whatever the grid holds.
+struct edge_table {
+    uint8_t by_xz[layer_bytes];
+    uint8_t by_y[edge];
+};
+
+constexpr edge_table make_edge_table() {
+    edge_table t{};
+    for (int xz = 0; xz < layer_bytes; ++xz) {
+        const int x = xz % edge, z = xz / edge;
+        t.by_xz[xz] = uint8_t((x == 0 ? slot_bit(2) : 0) | (x == edge - 1 ? slot_bit(3) : 0) |
+                              (z == 0 ? slot_bit(4) : 0) | (z == edge - 1 ? slot_bit(5) : 0));
+    }
+    t.by_y[0] = slot_bit(0);
+    t.by_y[edge - 1] = slot_bit(1);
+    return t;
+}
+
+constexpr edge_table section_edges = make_edge_table();
+
+// The face slots that show on voxel i: those whose neighbour is outside the
+// section or holds 0. Each neighbour's index wraps around within the
+// section (y) or the layer (x, z), so every read is inside the grid; where
+// it wraps the neighbour is outside, and its edge bit shows the face
+// whatever the wrapped byte holds.
+inline uint32_t voxel_face_slots(const uint8_t* grid, uint32_t i) {
+    constexpr uint32_t section_index_mask = edge * layer_bytes - 1;
+    const uint32_t xz = i % layer_bytes, y = i / layer_bytes;
+    const uint8_t* layer = grid + (i - xz);
+    const uint32_t open = uint32_t(grid[(i - layer_bytes) & section_index_mask] == 0) |
+                          uint32_t(grid[(i + layer_bytes) & section_index_mask] == 0) << 1 |
+                          uint32_t(layer[uint8_t(xz - 1)] == 0) << 2 | uint32_t(layer[uint8_t(xz + 1)] == 0) << 3 |
+                          uint32_t(layer[uint8_t(xz - edge)] == 0) << 4 | uint32_t(layer[uint8_t(xz + edge)] == 0) << 5;
+    return open | section_edges.by_xz[xz] | section_edges.by_y[y];
+}
+
+// Writes the faces of the section's solid voxels, the `occupied` words of
+// whose mask are at the front of `solids`, voxel by voxel. The next word is
+// kept ready in a register, so that moving on to it is a conditional move,
+// not a load on the path from one voxel to the next (measured 3-4 % faster
+// on the baseline path).
+inline void write_scattered_voxels(face_sink& sink, const uint8_t* grid, const section_solids& solids,
+                                   const occupied_words& occupied) {
+    uint64_t bits = solids.words[0], following = solids.words[1];
+    uint32_t base = 64u * occupied.index[0], following_base = 64u * occupied.index[1];
+    int word = 0;
+    uint8_t* next = sink.next;
+    for (uint32_t left = solids.count; left != 0; --left) {
+        const uint32_t i = base + uint32_t(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        const bool word_done = bits == 0;
+        bits = word_done ? following : bits;
+        base = word_done ? following_base : base;
+        word += int(word_done);
+        following = solids.words[word + 1];
+        following_base = 64u * occupied.index[word + 1];
+
+        const uint32_t slots = voxel_face_slots(grid, i);
+        const uint32_t row_yz = (i / layer_bytes) << 8 | (i / edge % edge) << 16;
+        const auto voxel = voxel_at(i % edge, row_yz, grid[i]);
+        if (slots == 0x3Fu && sink.end - next >= six_faces_bytes) {
+            write_six_faces(next, voxel);
+            next += six_faces_bytes;
+            continue;
+        }
+        for (uint32_t open = slots; open != 0; open &= open - 1) {
+            if (next == sink.end) {
+                sink.next = next;
+                return;
+            }
+            write_face(next, templates_by_slot.slot[__builtin_ctz(open)].face, voxel);
+            next += face_record_bytes;
+        }
+    }
+    sink.next = next;
 }
 
 // Records written since `first`.
@@ -656,8 +836,16 @@ uint32_t mesh(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
     const uint32_t room = capacity < uint32_t{KORVEL_MAX_SECTION_VERTICES} ? capacity : uint32_t{KORVEL_MAX_SECTION_VERTICES};
     uint8_t* const first = reinterpret_cast<uint8_t*>(out);
     face_sink sink{first, first + size_t(room / KORVEL_VERTICES_PER_FACE) * face_record_bytes};
+    if (section_is_empty(grid)) return 0;
+    section_solids solids;
+    find_section_solids(solids, grid);
+    if (solids.count <= max_scattered_voxels_per_word * occupied_word_count(solids)) {
+        const occupied_words occupied = gather_occupied_words(solids);
+        write_scattered_voxels(sink, grid, solids, occupied);
+        return records_since(first, sink);
+    }
     for (int y = 0; y < edge; ++y)
-        if (!write_layer(sink, grid, y)) break;
+        if (!write_layer(sink, grid, y, solids.words + layer_words * y)) break;
     return records_since(first, sink);
 }
 
