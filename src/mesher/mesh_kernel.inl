@@ -24,12 +24,12 @@
 // solid layer whose inner rows show only the section's -X and +X walls (any
 // layer inside the ground), those rows are two known faces each.
 //
-// Before any of that, one pass turns the section into a bit per voxel. A
-// section of air ends there; a section of scattered blocks (a density of at
-// most 1/16 where they occur) skips the layer walk altogether and is walked
-// voxel by voxel from those bits, since its faces come in whole six-face
-// runs and the walk's cost per layer and per row would be paid for one or
-// two voxels each.
+// Before any of that, an OR over the section's bytes tells a section of air,
+// and one pass turns any other into a bit per voxel. A section of scattered
+// blocks (at most six solid voxels in each 64 where they occur) skips the
+// layer walk altogether and is walked voxel by voxel from those bits, since
+// its faces come in whole six-face runs and the walk's cost per layer and
+// per row would be paid for one or two voxels each.
 #include <emmintrin.h>
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -714,8 +714,8 @@ inline bool write_layer(face_sink& sink, const uint8_t* grid, int y, const uint6
 // small build) show a few faces each, face by face, and the layer walk
 // handles them better (a slab of 256 voxels took 2.2-2.5× as long this
 // way). So the voxel walk is taken when the section's occupied mask words
-// (four rows each) hold at most four solid voxels on average, a density of
-// 1/16 where they occur: 1-6 % random fill runs 25-35 % faster than by
+// (four rows each) hold at most six solid voxels on average, a density of
+// about 1/10 where they occur: 1-6 % random fill runs 20-35 % faster than by
 // layers, 12 % a little slower.
 constexpr uint32_t max_scattered_voxels_per_word = 6;
 
