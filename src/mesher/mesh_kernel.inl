@@ -503,12 +503,23 @@ constexpr int section_words = edge * layer_bytes / 64;
 constexpr int layer_words = layer_bytes / 64;
 
 struct section_solids {
-    uint64_t words[section_words + 2];  // two words of room for the scattered-voxel walk's look-ahead
+    uint64_t words[section_words];
+    uint64_t occupied;  // bit w set when words[w] is not zero
     uint32_t count;
 };
 
+// One bit per voxel, in the mask's order.
+struct section_voxels {
+    uint64_t words[section_words];
+};
+
+// The bits of voxels x = 0 and x = 15 in each of a word's four rows.
+constexpr uint64_t row_start_bits = 0x0001000100010001ull;
+constexpr uint64_t row_end_bits = row_start_bits << (edge - 1);
+
 #if defined(__AVX2__)
 inline void find_section_solids(section_solids& solids, const uint8_t* grid) {
+    solids.occupied = 0;
     // Each group's mask is 32 bits, half of a word; the per-byte empty
     // counts reach at most 8 per layer before they are summed.
     __m256i empty_sums = _mm256_setzero_si256();
@@ -522,6 +533,7 @@ inline void find_section_solids(section_solids& solids, const uint8_t* grid) {
                 word |= uint64_t(~uint32_t(_mm256_movemask_epi8(empty))) << (32 * half);
             }
             solids.words[layer_words * y + w] = word;
+            solids.occupied |= uint64_t(word != 0) << (layer_words * y + w);
         }
         empty_sums = _mm256_add_epi64(empty_sums, _mm256_sad_epu8(empties, _mm256_setzero_si256()));
     }
@@ -537,8 +549,34 @@ inline uint32_t groups_of(const uint64_t* words) {
     const __m256i empty = _mm256_cmpeq_epi32(halves, _mm256_setzero_si256());
     return ~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(empty))) & 0xFFu;
 }
+
+// The solid voxels whose six neighbours are all empty or outside, one bit
+// each like the mask: a layer's four words are one register, and its
+// neighbours' bits are shifts of it (x by one bit, z by 16 with the row that
+// crosses into the word before or after) and the layers below and above.
+inline void find_isolated_voxels(section_voxels& isolated, const section_solids& solids) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i first_x = _mm256_set1_epi64x(int64_t(row_start_bits)), last_x = _mm256_set1_epi64x(int64_t(row_end_bits));
+    const auto* layers = reinterpret_cast<const __m256i*>(solids.words);
+    __m256i below = zero, layer = _mm256_loadu_si256(layers);
+    for (int y = 0; y < edge; ++y) {
+        const __m256i above = y + 1 < edge ? _mm256_loadu_si256(layers + y + 1) : zero;
+        const __m256i words_before = _mm256_blend_epi32(_mm256_permute4x64_epi64(layer, _MM_SHUFFLE(2, 1, 0, 0)), zero, 0x03);
+        const __m256i words_after = _mm256_blend_epi32(_mm256_permute4x64_epi64(layer, _MM_SHUFFLE(3, 3, 2, 1)), zero, 0xC0);
+        const __m256i minus_x = _mm256_andnot_si256(first_x, _mm256_slli_epi64(layer, 1));
+        const __m256i plus_x = _mm256_andnot_si256(last_x, _mm256_srli_epi64(layer, 1));
+        const __m256i minus_z = _mm256_or_si256(_mm256_slli_epi64(layer, edge), _mm256_srli_epi64(words_before, 64 - edge));
+        const __m256i plus_z = _mm256_or_si256(_mm256_srli_epi64(layer, edge), _mm256_slli_epi64(words_after, 64 - edge));
+        const __m256i solid_beside = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(minus_x, plus_x), _mm256_or_si256(minus_z, plus_z)),
+                                                     _mm256_or_si256(below, above));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(isolated.words) + y, _mm256_andnot_si256(solid_beside, layer));
+        below = layer;
+        layer = above;
+    }
+}
 #else
 inline void find_section_solids(section_solids& solids, const uint8_t* grid) {
+    solids.occupied = 0;
     // Each row's mask is 16 bits, a quarter of a word.
     const __m128i zero = _mm_setzero_si128();
     __m128i empty_sums = zero;
@@ -552,6 +590,7 @@ inline void find_section_solids(section_solids& solids, const uint8_t* grid) {
                 word |= uint64_t(uint32_t(_mm_movemask_epi8(empty)) ^ 0xFFFFu) << (16 * quarter);
             }
             solids.words[layer_words * y + w] = word;
+            solids.occupied |= uint64_t(word != 0) << (layer_words * y + w);
         }
         empty_sums = _mm_add_epi64(empty_sums, _mm_sad_epu8(empties, zero));
     }
@@ -568,6 +607,38 @@ inline uint32_t groups_of(const uint64_t* words) {
     const __m128i rows_8_15 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2));
     const __m128i empty = _mm_packs_epi16(_mm_cmpeq_epi16(rows_0_7, zero), _mm_cmpeq_epi16(rows_8_15, zero));
     return ~uint32_t(_mm_movemask_epi8(empty)) & 0xFFFFu;
+}
+
+// The solid voxels whose six neighbours are all empty or outside, one bit
+// each like the mask: a layer's four words are two registers, and its
+// neighbours' bits are shifts of them (x by one bit, z by 16 with the row
+// that crosses into the word before or after) and the layers below and
+// above.
+inline void find_isolated_voxels(section_voxels& isolated, const section_solids& solids) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first_x = _mm_set1_epi64x(int64_t(row_start_bits)), last_x = _mm_set1_epi64x(int64_t(row_end_bits));
+    const auto* halves = reinterpret_cast<const __m128i*>(solids.words);  // words 0-1 and 2-3 of each layer
+    __m128i below[2] = {zero, zero};
+    __m128i layer[2] = {_mm_loadu_si128(halves), _mm_loadu_si128(halves + 1)};
+    for (int y = 0; y < edge; ++y) {
+        __m128i above[2] = {zero, zero};
+        if (y + 1 < edge) above[0] = _mm_loadu_si128(halves + 2 * (y + 1)), above[1] = _mm_loadu_si128(halves + 2 * (y + 1) + 1);
+        // Words 1 and 2: after words 0 and 1, before words 2 and 3.
+        const __m128i middle = _mm_or_si128(_mm_srli_si128(layer[0], 8), _mm_slli_si128(layer[1], 8));
+        const __m128i words_before[2] = {_mm_slli_si128(layer[0], 8), middle};
+        const __m128i words_after[2] = {middle, _mm_srli_si128(layer[1], 8)};
+        for (int h = 0; h < 2; ++h) {
+            const __m128i minus_x = _mm_andnot_si128(first_x, _mm_slli_epi64(layer[h], 1));
+            const __m128i plus_x = _mm_andnot_si128(last_x, _mm_srli_epi64(layer[h], 1));
+            const __m128i minus_z = _mm_or_si128(_mm_slli_epi64(layer[h], edge), _mm_srli_epi64(words_before[h], 64 - edge));
+            const __m128i plus_z = _mm_or_si128(_mm_srli_epi64(layer[h], edge), _mm_slli_epi64(words_after[h], 64 - edge));
+            const __m128i solid_beside = _mm_or_si128(_mm_or_si128(_mm_or_si128(minus_x, plus_x), _mm_or_si128(minus_z, plus_z)),
+                                                      _mm_or_si128(below[h], above[h]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(isolated.words) + 2 * y + h, _mm_andnot_si128(solid_beside, layer[h]));
+            below[h] = layer[h];
+            layer[h] = above[h];
+        }
+    }
 }
 #endif
 
@@ -719,33 +790,15 @@ inline bool write_layer(face_sink& sink, const uint8_t* grid, int y, const uint6
 // layers, 12 % a little slower.
 constexpr uint32_t max_scattered_voxels_per_word = 6;
 
-// How many of the section's mask words are not zero.
-inline uint32_t occupied_word_count(const section_solids& solids) {
-    uint32_t n = 0;
-    for (int w = 0; w < section_words; ++w) n += solids.words[w] != 0;
-    return n;
+// The number of set bits (the baseline instruction set has no popcnt; this
+// is counted once per section).
+constexpr uint32_t bit_count(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return uint32_t((v * 0x0101010101010101ull) >> 56);
 }
-
-// The section's non-zero mask words in order, moved to the front of the
-// mask in place, each with its index. Two zero words follow, so that the
-// walk below may read the word after the next one unconditionally.
-struct occupied_words {
-    uint8_t index[section_words + 2];
-};
-
-inline occupied_words gather_occupied_words(section_solids& solids) {
-    occupied_words occupied{};
-    int n = 0;
-    for (int w = 0; w < section_words; ++w) {
-        const uint64_t word = solids.words[w];
-        solids.words[n] = word;
-        occupied.index[n] = uint8_t(w);
-        n += word != 0;
-    }
-    solids.words[n] = 0;
-    solids.words[n + 1] = 0;
-    return occupied;
-}
+static_assert(bit_count(0) == 0 && bit_count(~0ull) == 64 && bit_count(0x8000000000000001ull) == 2);
 
 // Bits 0..5 set where the voxel's -Y, +Y, -X, +X, -Z, +Z neighbour is
 // outside the section, for the faces that show whatever the grid holds.
@@ -784,36 +837,39 @@ inline uint32_t voxel_face_slots(const uint8_t* grid, uint32_t i) {
     return open | section_edges.by_xz[xz] | section_edges.by_y[y];
 }
 
-// Writes the faces of the section's solid voxels, the `occupied` words of
-// whose mask are at the front of `solids`, voxel by voxel. The next word is
-// kept ready in a register, so that moving on to it is a conditional move,
-// not a load on the path from one voxel to the next (measured 3-4 % faster
-// on the baseline path).
+// Writes the faces of the section's solid voxels, voxel by voxel: an
+// isolated voxel as one six-face run, any other face by face. The next
+// occupied word is kept ready in a register, so that moving on to it is a
+// conditional move, not a load on the path from one voxel to the next
+// (measured 3-4 % faster on the baseline path).
 inline void write_scattered_voxels(face_sink& sink, const uint8_t* grid, const section_solids& solids,
-                                   const occupied_words& occupied) {
-    uint64_t bits = solids.words[0], following = solids.words[1];
-    uint32_t base = 64u * occupied.index[0], following_base = 64u * occupied.index[1];
-    int word = 0;
+                                   const section_voxels& isolated) {
+    constexpr uint64_t last_word = uint64_t{1} << (section_words - 1);  // stands in once no word is left
+    uint64_t words_left = solids.occupied;
+    const uint32_t first = uint32_t(__builtin_ctzll(words_left | last_word));
+    words_left &= words_left - 1;
+    uint32_t following = uint32_t(__builtin_ctzll(words_left | last_word));
+    uint64_t bits = solids.words[first], following_bits = solids.words[following];
+    uint32_t base = 64u * first;
     uint8_t* next = sink.next;
     for (uint32_t left = solids.count; left != 0; --left) {
         const uint32_t i = base + uint32_t(__builtin_ctzll(bits));
         bits &= bits - 1;
         const bool word_done = bits == 0;
-        bits = word_done ? following : bits;
-        base = word_done ? following_base : base;
-        word += int(word_done);
-        following = solids.words[word + 1];
-        following_base = 64u * occupied.index[word + 1];
+        bits = word_done ? following_bits : bits;
+        base = word_done ? 64u * following : base;
+        words_left = word_done ? words_left & (words_left - 1) : words_left;
+        following = uint32_t(__builtin_ctzll(words_left | last_word));
+        following_bits = solids.words[following];
 
-        const uint32_t slots = voxel_face_slots(grid, i);
         const uint32_t row_yz = (i / layer_bytes) << 8 | (i / edge % edge) << 16;
         const auto voxel = voxel_at(i % edge, row_yz, grid[i]);
-        if (slots == 0x3Fu && sink.end - next >= six_faces_bytes) {
+        if ((isolated.words[i / 64] >> (i % 64) & 1) != 0 && sink.end - next >= six_faces_bytes) {
             write_six_faces(next, voxel);
             next += six_faces_bytes;
             continue;
         }
-        for (uint32_t open = slots; open != 0; open &= open - 1) {
+        for (uint32_t open = voxel_face_slots(grid, i); open != 0; open &= open - 1) {
             if (next == sink.end) {
                 sink.next = next;
                 return;
@@ -839,9 +895,10 @@ uint32_t mesh(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
     if (section_is_empty(grid)) return 0;
     section_solids solids;
     find_section_solids(solids, grid);
-    if (solids.count <= max_scattered_voxels_per_word * occupied_word_count(solids)) {
-        const occupied_words occupied = gather_occupied_words(solids);
-        write_scattered_voxels(sink, grid, solids, occupied);
+    if (solids.count <= max_scattered_voxels_per_word * bit_count(solids.occupied)) {
+        section_voxels isolated;
+        find_isolated_voxels(isolated, solids);
+        write_scattered_voxels(sink, grid, solids, isolated);
         return records_since(first, sink);
     }
     for (int y = 0; y < edge; ++y)
