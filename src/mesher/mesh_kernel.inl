@@ -583,12 +583,13 @@ inline void find_section_solids(section_solids& solids, const uint8_t* grid) {
     for (int y = 0; y < edge; ++y) {
         __m128i empties = zero;
         for (int w = 0; w < layer_words; ++w) {
-            uint64_t word = 0;
+            uint64_t empty_word = 0;
             for (int quarter = 0; quarter < 4; ++quarter) {
                 const __m128i empty = zero_bytes_of(load_group(grid + y * layer_bytes + (4 * w + quarter) * group_bytes));
                 empties = _mm_sub_epi8(empties, empty);
-                word |= uint64_t(uint32_t(_mm_movemask_epi8(empty)) ^ 0xFFFFu) << (16 * quarter);
+                empty_word |= uint64_t(uint32_t(_mm_movemask_epi8(empty))) << (16 * quarter);
             }
+            const uint64_t word = ~empty_word;
             solids.words[layer_words * y + w] = word;
             solids.occupied |= uint64_t(word != 0) << (layer_words * y + w);
         }
