@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "korvel.h"
@@ -244,11 +245,11 @@ TEST_P(Mesher, MatchesReferenceOnWorldLikeSections) {
 }
 
 // Two kinds of layer have writers of their own: those in which every voxel
-// shows all six faces or none (one run per voxel), and solid layers whose
-// inner rows show only their end faces (two faces a row, straight from the
-// grid). Each must stop on a whole face at every capacity, hand over to
-// face-by-face writing near the end of the room, and give way to the
-// ordinary walk when one voxel breaks the pattern.
+// shows all six faces or none (one run per voxel), and solid layers between
+// two solid layers (their 64 wall faces straight from the grid). Each must
+// stop on a whole face at every capacity, hand over to face-by-face writing
+// near the end of the room, and give way to the ordinary walk when one
+// voxel breaks the pattern.
 TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
     section_grid isolated{};
     for (int y = 0; y < KORVEL_SECTION_EDGE; y += 3)
@@ -262,7 +263,7 @@ TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
     section_grid solid{};
     for (int i = 0; i < KORVEL_SECTION_BYTES; ++i) solid[size_t(i)] = uint8_t(1 + i % 251);
     section_grid holed = solid;
-    holed[size_t(voxel_index(7, 8, 7))] = 0;  // layers 7..9 are not all end faces
+    holed[size_t(voxel_index(7, 8, 7))] = 0;  // layers 7..9 are not buried
     section_grid slab{};
     for (int i = 0; i < 6 * KORVEL_SECTION_EDGE * KORVEL_SECTION_EDGE; ++i) slab[size_t(i)] = uint8_t(200 + i % 50);
 
@@ -275,9 +276,19 @@ TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
         std::vector<korvel_face_vertex> whole(KORVEL_MAX_SECTION_VERTICES);
         const int32_t full = reference::mesh_section(c.content.data(), whole.data(), int32_t(whole.size()));
         // Every capacity where the room is a few rows or less, at the start
-        // and at the end, and a spread in between.
-        for (int32_t capacity = 1; capacity <= full + 7;
-             capacity += capacity < 700 || capacity > full - 700 ? 1 : 1237) {
+        // and at the end, and a spread in between; in a solid section also
+        // every one that ends inside or just after its first buried layer
+        // (layer 0 shows 320 faces, 1920 records, the buried ones 64 each).
+        std::set<int32_t> capacities;
+        const auto add_range = [&](int32_t from, int32_t to, int32_t step) {
+            for (int32_t capacity = std::max(from, 1); capacity <= std::min(to, full + 7); capacity += step)
+                capacities.insert(capacity);
+        };
+        add_range(1, 700, 1);
+        add_range(1900, 2330, 1);
+        add_range(full - 700, full + 7, 1);
+        add_range(700, full, 1237);
+        for (const int32_t capacity : capacities) {
             expect_same_as_reference(GetParam().mesh, c.content, capacity, placements[size_t(capacity) % 4]);
             if (::testing::Test::HasFatalFailure()) {
                 ADD_FAILURE() << c.name << ", capacity " << capacity;

@@ -20,16 +20,17 @@
 // written with plain wide stores that end exactly at the face. Two kinds of
 // layer skip that walk over face bits: one in which every voxel shows all
 // six faces or none (the checkerboard, scattered blocks) is written a voxel
-// at a time, its six faces one 432-byte run stored in whole chunks; in a
-// solid layer whose inner rows show only the section's -X and +X walls (any
-// layer inside the ground), those rows are two known faces each.
+// at a time, its six faces one 432-byte run stored in whole chunks; a solid
+// layer between two solid layers (any layer deep in the ground) shows only
+// the section's walls, 64 known faces written without finding any.
 //
 // Before any of that, an OR over the section's bytes tells a section of air,
-// and one pass turns any other into a bit per voxel. A section of scattered
-// blocks (at most six solid voxels in each 64 where they occur) skips the
-// layer walk altogether and is walked voxel by voxel from those bits, since
-// its faces come in whole six-face runs and the walk's cost per layer and
-// per row would be paid for one or two voxels each.
+// and one pass turns any other into a bit per voxel, from which the layer
+// walk takes its empty and solid layers. A section of scattered blocks (at
+// most six solid voxels in each 64 where they occur) skips the layer walk
+// altogether and is walked voxel by voxel from those bits, since its faces
+// come in whole six-face runs and the walk's cost per layer and per row
+// would be paid for one or two voxels each.
 #include <emmintrin.h>
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -393,10 +394,6 @@ inline group six_or_none_bytes(group faces) {
     return _mm256_or_si256(_mm256_cmpeq_epi8(faces, _mm256_setzero_si256()), _mm256_cmpeq_epi8(faces, broadcast(0x3F)));
 }
 inline bool all_bytes_set(group g) { return uint32_t(_mm256_movemask_epi8(g)) == 0xFFFFFFFFu; }
-inline group equal_bytes(group a, group b) { return _mm256_cmpeq_epi8(a, b); }
-// All ones in the lanes of rows 0 and 15, which group 0 and the last hold.
-inline group first_row_lanes() { return _mm256_setr_epi64x(-1, -1, 0, 0); }
-inline group last_row_lanes() { return _mm256_setr_epi64x(0, 0, -1, -1); }
 inline group lane_bytes_up(group g) { return _mm256_slli_si256(g, 1); }    // byte x gets byte x - 1
 inline group lane_bytes_down(group g) { return _mm256_srli_si256(g, 1); }  // byte x gets byte x + 1
 // The rows before and after those of `g` in z, from the neighbouring groups.
@@ -428,10 +425,6 @@ inline group six_or_none_bytes(group faces) {
     return _mm_or_si128(_mm_cmpeq_epi8(faces, _mm_setzero_si128()), _mm_cmpeq_epi8(faces, broadcast(0x3F)));
 }
 inline bool all_bytes_set(group g) { return _mm_movemask_epi8(g) == 0xFFFF; }
-inline group equal_bytes(group a, group b) { return _mm_cmpeq_epi8(a, b); }
-// Group 0 is row 0 and the last is row 15, whole.
-inline group first_row_lanes() { return all_ones(); }
-inline group last_row_lanes() { return all_ones(); }
 inline group lane_bytes_up(group g) { return _mm_slli_si128(g, 1); }    // byte x gets byte x - 1
 inline group lane_bytes_down(group g) { return _mm_srli_si128(g, 1); }  // byte x gets byte x + 1
 inline group rows_before(group previous, group) { return previous; }
@@ -662,26 +655,15 @@ inline group group_faces(const uint8_t* at, int y, group self, group before_grou
     return face_bytes(n);
 }
 
-// What the face finder tells the writer about a layer, so that the two
-// kinds of layer that need no face walk get a writer of their own:
-// - the rows that show a face (bit z);
-// - whether every voxel shows all six faces or none (the checkerboard,
-//   scattered blocks): then the layer is written in six-face runs;
-// - whether rows 1..14 show only the two faces at their ends, -X of voxel 0
-//   and +X of voxel 15 (any solid layer inside the ground: all its other
-//   faces are hidden, and the section's own walls show): then those rows
-//   are two known faces each. Only the walk over solid layers tells it (a
-//   row that shows nothing else is solid throughout).
-// Told per layer, not per row: one branch that such layers take every time
-// and the others never (a test per row cost terrain 5-9 %).
+// What the face finder tells the writer about a layer: the rows that show a
+// face (bit z), and whether every voxel shows all six faces or none (the
+// checkerboard, scattered blocks), in which case the layer is written in
+// six-face runs. Told per layer, not per row: one branch that such layers
+// take every time and the others never (a test per row cost terrain 5-9 %).
 struct layer_summary {
     uint32_t showing_rows = 0;
     group six_or_none = all_ones();
-    group ends_only{};  // no bytes set: only the walk over a solid layer starts it at all ones
 };
-
-// A row's face bytes when it shows only its two end faces.
-inline group end_faces_only() { return lane_ends(slot_bit(2), slot_bit(3)); }
 
 // Records the faces of group g in `faces` and in the summary.
 inline void keep_group_faces(layer_faces& faces, layer_summary& summary, int g, group found) {
@@ -696,7 +678,6 @@ inline void keep_group_faces(layer_faces& faces, layer_summary& summary, int g, 
 inline layer_summary find_full_layer_faces(layer_faces& faces, const uint8_t* grid, int y) {
     const uint8_t* layer = grid + y * layer_bytes;
     layer_summary summary;
-    summary.ends_only = all_ones();
     group before_group = all_ones();
     group self = zero_bytes_of(load_group(layer));
     for (int g = 0; g < groups_per_layer; ++g) {
@@ -704,11 +685,6 @@ inline layer_summary find_full_layer_faces(layer_faces& faces, const uint8_t* gr
         const group after_group = g + 1 < groups_per_layer ? zero_bytes_of(load_group(at + group_bytes)) : all_ones();
         const group found = group_faces(at, y, self, before_group, after_group);
         keep_group_faces(faces, summary, g, found);
-        // Rows 0 and 15 show their -Z and +Z faces too; they may hold anything.
-        group ends = equal_bytes(found, end_faces_only());
-        if (g == 0) ends = bits_or(ends, first_row_lanes());
-        if (g == groups_per_layer - 1) ends = bits_or(ends, last_row_lanes());
-        summary.ends_only = bits_and(summary.ends_only, ends);
         before_group = self;
         self = after_group;
     }
@@ -746,41 +722,65 @@ inline bool write_layer_rows(face_sink& sink, const uint8_t* grid, int y, const 
     return true;
 }
 
-// Writes the faces of a layer whose rows 1..14 show only their end faces:
-// rows 0 and 15 as any row, the others two faces each, straight from the
-// grid, with no face walk, no voxel table and no branch per row. False once
-// the output is full.
-inline bool write_ends_layer(face_sink& sink, const uint8_t* grid, int y, const layer_faces& faces, uint32_t rows) {
-    constexpr uint32_t first_row = 1u, last_row = 1u << (edge - 1);
-    constexpr int inner_faces = 2 * (edge - 2);
-    if (!write_layer_rows<write_row_faces>(sink, grid, y, faces, rows & first_row)) return false;
-    if (sink.end - sink.next < inner_faces * face_record_bytes)
-        return write_layer_rows<write_row_faces>(sink, grid, y, faces, rows & ~first_row);
-    const uint8_t* layer = grid + y * layer_bytes;
-    const face_template& minus_x = templates_by_slot.slot[2].face;
-    const face_template& plus_x = templates_by_slot.slot[3].face;
-    uint8_t* next = sink.next;
-    for (int z = 1; z < edge - 1; ++z) {
-        const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
-        const uint8_t* row = layer + z * row_bytes;
-        write_face(next, minus_x, voxel_at(0, row_yz, row[0]));
-        write_face(next + face_record_bytes, plus_x, voxel_at(edge - 1, row_yz, row[edge - 1]));
-        next += 2 * face_record_bytes;
-    }
-    sink.next = next;
-    return write_layer_rows<write_row_faces>(sink, grid, y, faces, rows & last_row);
+// A solid layer between two solid layers (deep in the ground, every inner
+// layer of a solid section) shows only the section's walls: -X of voxel 0
+// and +X of voxel 15 in every row, and -Z of every voxel in row 0 and +Z in
+// row 15. Those 64 faces are written straight from the grid, with no face
+// finding and no walk over face bits.
+constexpr int buried_layer_faces = 2 * edge + 2 * edge;
+
+inline bool layer_is_solid(const uint64_t* words) {
+    return (words[0] & words[1] & words[2] & words[3]) == ~uint64_t{0};
 }
 
-// Writes the faces of layer y, whose solid-voxel mask is `words`; false
-// once the output is full.
+// Row 0 or 15 of a buried layer: each voxel's `z_face`, after -X on voxel 0
+// and +X on voxel 15.
+inline uint8_t* write_buried_end_row(uint8_t* next, const uint8_t* row, uint32_t row_yz, const face_template& z_face) {
+    const face_template& minus_x = templates_by_slot.slot[2].face;
+    const face_template& plus_x = templates_by_slot.slot[3].face;
+    write_face(next, minus_x, voxel_at(0, row_yz, row[0]));
+    next += face_record_bytes;
+    for (uint32_t x = 0; x < edge - 1; ++x) {
+        write_face(next, z_face, voxel_at(x, row_yz, row[x]));
+        next += face_record_bytes;
+    }
+    const auto last = voxel_at(edge - 1, row_yz, row[edge - 1]);
+    write_face(next, plus_x, last);
+    write_face(next + face_record_bytes, z_face, last);
+    return next + 2 * face_record_bytes;
+}
+
+inline void write_buried_layer(face_sink& sink, const uint8_t* grid, int y) {
+    const uint8_t* layer = grid + y * layer_bytes;
+    const uint32_t layer_y = uint32_t(y) << 8;
+    uint8_t* next = write_buried_end_row(sink.next, layer, layer_y, templates_by_slot.slot[4].face);
+    for (int z = 1; z < edge - 1; ++z) {
+        const uint32_t row_yz = layer_y | uint32_t(z) << 16;
+        const uint8_t* row = layer + z * row_bytes;
+        write_face(next, templates_by_slot.slot[2].face, voxel_at(0, row_yz, row[0]));
+        write_face(next + face_record_bytes, templates_by_slot.slot[3].face, voxel_at(edge - 1, row_yz, row[edge - 1]));
+        next += 2 * face_record_bytes;
+    }
+    constexpr int last_row = edge - 1;
+    sink.next = write_buried_end_row(next, layer + last_row * row_bytes, layer_y | uint32_t(last_row) << 16,
+                                     templates_by_slot.slot[5].face);
+}
+
+// Writes the faces of layer y, whose solid-voxel mask is `words` (those of
+// the layers below and above are next to it); false once the output is
+// full.
 inline bool write_layer(face_sink& sink, const uint8_t* grid, int y, const uint64_t* words) {
     if ((words[0] | words[1] | words[2] | words[3]) == 0) return true;
+    if (y > 0 && y < edge - 1 && layer_is_solid(words) && layer_is_solid(words - layer_words) &&
+        layer_is_solid(words + layer_words) && sink.end - sink.next >= buried_layer_faces * face_record_bytes) {
+        write_buried_layer(sink, grid, y);
+        return true;
+    }
     const uint32_t groups = groups_of(words);
     layer_faces faces;
     constexpr uint32_t all_groups = (1u << groups_per_layer) - 1;
     const layer_summary summary = groups == all_groups ? find_full_layer_faces(faces, grid, y)
                                                        : find_partial_layer_faces(faces, grid, y, groups);
-    if (all_bytes_set(summary.ends_only)) return write_ends_layer(sink, grid, y, faces, summary.showing_rows);
     return all_bytes_set(summary.six_or_none) ? write_layer_rows<write_six_face_row>(sink, grid, y, faces, summary.showing_rows)
                                               : write_layer_rows<write_row_faces>(sink, grid, y, faces, summary.showing_rows);
 }
