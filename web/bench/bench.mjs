@@ -16,7 +16,7 @@
 // is the package's API with the boxes written into boxStaging, so only the
 // planes and the bits are copied.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -151,7 +151,11 @@ function buildNative() {
   const sources = ['web/bench/native_timing.cpp', 'src/mesher/mesher.cpp', 'src/mesher/mesher_baseline.cpp',
                    'src/mesher/mesher_avx2.cpp', 'src/culling/culler.cpp', 'src/culling/culler_baseline.cpp',
                    'src/culling/culler_avx2.cpp'];
-  const newest = Math.max(...sources.map((s) => statSync(join(repo, s)).mtimeMs));
+  // Rebuilt when any of them or anything they include (the kernels are
+  // .inl files, the records in include/) is newer than the program.
+  const included = ['src', 'include'].flatMap((dir) =>
+    readdirSync(join(repo, dir), { recursive: true }).map((file) => join(dir, file)));
+  const newest = Math.max(...[...sources, ...included].map((s) => statSync(join(repo, s)).mtimeMs));
   if (existsSync(program) && statSync(program).mtimeMs > newest) return program;
   mkdirSync(out, { recursive: true });
   const cxx = process.env.CXX ?? 'g++';
