@@ -51,20 +51,25 @@ private:
 constexpr uint8_t paint = 0xA5;
 
 // Inputs and expected results for one call of each entry point, worked out
-// on the test's own stack first.
+// on the test's own stack first. The mesher is called twice: on a
+// checkerboard, which it walks layer by layer, and on scattered blocks,
+// which it walks voxel by voxel.
 struct work {
-    section_bytes section;
+    section_bytes section, scattered;
     planes_array planes;
     std::vector<float> boxes;
     std::vector<korvel_face_vertex> mesh = std::vector<korvel_face_vertex>(KORVEL_MAX_SECTION_VERTICES);
+    std::vector<korvel_face_vertex> scattered_mesh = std::vector<korvel_face_vertex>(KORVEL_MAX_SECTION_VERTICES);
     std::vector<uint8_t> bits = std::vector<uint8_t>(KORVEL_BITSET_BYTES(1003));
-    int32_t records = 0, visible = 0;
+    int32_t records = 0, scattered_records = 0, visible = 0;
     float dot = 0;
 };
 
 void run_every_entry_point(work& w) {
     w.dot = korvel_init() == 0 && korvel_get_version() == KORVEL_VERSION ? korvel_vec3_dot(1, 2, 3, 4, 5, 6) : -1;
     w.records = korvel_mesh_chunk_section(w.section.data(), w.mesh.data(), int32_t(w.mesh.size()));
+    w.scattered_records =
+        korvel_mesh_chunk_section(w.scattered.data(), w.scattered_mesh.data(), int32_t(w.scattered_mesh.size()));
     w.visible = korvel_cull_aabb_batch(reinterpret_cast<const korvel_frustum_planes*>(w.planes.data()),
                                        reinterpret_cast<const korvel_aabb*>(w.boxes.data()),
                                        int32_t(w.boxes.size() / 6), w.bits.data());
@@ -72,14 +77,21 @@ void run_every_entry_point(work& w) {
 
 work make_work() {
     std::mt19937 rng(11);
-    return work{.section = checkerboard_section(), .planes = random_camera(rng), .boxes = scene_boxes(rng, 1003)};
+    return work{.section = checkerboard_section(),
+                .scattered = random_section(rng, 0.01),
+                .planes = random_camera(rng),
+                .boxes = scene_boxes(rng, 1003)};
 }
 
 void expect_same_results(const work& got, const work& want) {
     EXPECT_EQ(got.dot, 32.0f);
     EXPECT_EQ(got.records, want.records);
+    EXPECT_EQ(got.scattered_records, want.scattered_records);
     EXPECT_EQ(got.visible, want.visible);
     EXPECT_EQ(std::memcmp(got.mesh.data(), want.mesh.data(), std::size_t(want.records) * sizeof(korvel_face_vertex)),
+              0);
+    EXPECT_EQ(std::memcmp(got.scattered_mesh.data(), want.scattered_mesh.data(),
+                          std::size_t(want.scattered_records) * sizeof(korvel_face_vertex)),
               0);
     EXPECT_EQ(got.bits, want.bits);
 }
