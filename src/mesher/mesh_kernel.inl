@@ -727,7 +727,8 @@ inline bool write_layer_rows(face_sink& sink, const uint8_t* grid, int y, const 
 // and +X of voxel 15 in every row, and -Z of every voxel in row 0 and +Z in
 // row 15. Those 64 faces are written straight from the grid, with no face
 // finding and no walk over face bits.
-constexpr int buried_layer_faces = 2 * edge + 2 * edge;
+constexpr int buried_layer_faces = 2 * (edge + 2) + 2 * (edge - 2);  // rows 0 and 15, then rows 1..14
+static_assert(buried_layer_faces == 64);
 
 inline bool layer_is_solid(const uint64_t* words) {
     return (words[0] & words[1] & words[2] & words[3]) == ~uint64_t{0};
@@ -796,7 +797,7 @@ inline bool write_layer(face_sink& sink, const uint8_t* grid, int y, const uint6
 // handles them better (a slab of 256 voxels took 2.2-2.5× as long this
 // way). So the voxel walk is taken when the section's occupied mask words
 // (four rows each) hold at most six solid voxels on average, a density of
-// about 1/10 where they occur: 1-6 % random fill runs 20-35 % faster than by
+// about 1/10 where they occur: 1-6 % random fill runs 30-47 % faster than by
 // layers, 12 % a little slower.
 constexpr uint32_t max_scattered_voxels_per_word = 6;
 
