@@ -51,40 +51,32 @@ constexpr int edge = KORVEL_SECTION_EDGE;
 constexpr int row_bytes = edge;
 constexpr int layer_bytes = edge * edge;
 
-// The face templates in emission-slot order, each padded to 128 bytes.
-// Slots 6 and 7 never occur.
+// The face templates in emission-slot order, each padded to 128 bytes, and
+// the eight slots (6 and 7 never occur) repeated for each voxel of a face
+// word, so that face bit b (0..63) finds its template at b << 7: one shift
+// per face, no mask (8 KiB of tables, measured 2-4 % faster on terrain,
+// caves and random than (b & 7) << 7 into one set of eight). The first
+// eight are the slots themselves.
 struct alignas(128) padded_template {
     face_template face;
 };
-
-struct slot_templates {
-    padded_template slot[8];
-};
-
-constexpr slot_templates make_templates_by_slot() {
-    slot_templates set{};
-    for (int slot = 0; slot < face_count; ++slot) set.slot[slot].face = face_templates.face[emission_order[slot]];
-    return set;
-}
-
-constexpr slot_templates templates_by_slot = make_templates_by_slot();
 static_assert(sizeof(padded_template) == 128);
 
-// The same eight repeated for each voxel of a face word, so that face bit b
-// (0..63) finds its template at b << 7: one shift per face, no mask (8 KiB
-// of tables, measured 2-4 % faster on terrain, caves and random than
-// (b & 7) << 7 into the one set).
 struct bit_templates {
     padded_template bit[64];
 };
 
 constexpr bit_templates make_templates_by_bit() {
     bit_templates set{};
-    for (int b = 0; b < 64; ++b) set.bit[b] = templates_by_slot.slot[b % 8];
+    for (int b = 0; b < 64; ++b)
+        if (b % 8 < face_count) set.bit[b].face = face_templates.face[emission_order[b % 8]];
     return set;
 }
 
 constexpr bit_templates templates_by_bit = make_templates_by_bit();
+
+// The template of emission slot `slot` (0..5).
+constexpr const face_template& slot_template(uint32_t slot) { return templates_by_bit.bit[slot].face; }
 
 // What one voxel adds to its faces' records. A face is 18 words (72 bytes)
 // with period 3 (12-byte records): the voxel's packed x | y << 8 | z << 16,
@@ -325,7 +317,7 @@ inline bool write_row_faces_checked(face_sink& sink, uint64_t low, uint64_t high
                 break;
             }
             const uint32_t b = uint32_t(__builtin_ctzll(bits));
-            write_face(next, templates_by_slot.slot[b & 7u].face, voxel_of_bit(voxels, half, b));
+            write_face(next, slot_template(b & 7u), voxel_of_bit(voxels, half, b));
             next += face_record_bytes;
         }
     sink.next = next;
@@ -737,8 +729,8 @@ inline bool layer_is_solid(const uint64_t* words) {
 // Row 0 or 15 of a buried layer: each voxel's `z_face`, after -X on voxel 0
 // and +X on voxel 15.
 inline uint8_t* write_buried_end_row(uint8_t* next, const uint8_t* row, uint32_t row_yz, const face_template& z_face) {
-    const face_template& minus_x = templates_by_slot.slot[2].face;
-    const face_template& plus_x = templates_by_slot.slot[3].face;
+    const face_template& minus_x = slot_template(2);
+    const face_template& plus_x = slot_template(3);
     write_face(next, minus_x, voxel_at(0, row_yz, row[0]));
     next += face_record_bytes;
     for (uint32_t x = 0; x < edge - 1; ++x) {
@@ -754,17 +746,17 @@ inline uint8_t* write_buried_end_row(uint8_t* next, const uint8_t* row, uint32_t
 inline void write_buried_layer(face_sink& sink, const uint8_t* grid, int y) {
     const uint8_t* layer = grid + y * layer_bytes;
     const uint32_t layer_y = uint32_t(y) << 8;
-    uint8_t* next = write_buried_end_row(sink.next, layer, layer_y, templates_by_slot.slot[4].face);
+    uint8_t* next = write_buried_end_row(sink.next, layer, layer_y, slot_template(4));
     for (int z = 1; z < edge - 1; ++z) {
         const uint32_t row_yz = layer_y | uint32_t(z) << 16;
         const uint8_t* row = layer + z * row_bytes;
-        write_face(next, templates_by_slot.slot[2].face, voxel_at(0, row_yz, row[0]));
-        write_face(next + face_record_bytes, templates_by_slot.slot[3].face, voxel_at(edge - 1, row_yz, row[edge - 1]));
+        write_face(next, slot_template(2), voxel_at(0, row_yz, row[0]));
+        write_face(next + face_record_bytes, slot_template(3), voxel_at(edge - 1, row_yz, row[edge - 1]));
         next += 2 * face_record_bytes;
     }
     constexpr int last_row = edge - 1;
     sink.next = write_buried_end_row(next, layer + last_row * row_bytes, layer_y | uint32_t(last_row) << 16,
-                                     templates_by_slot.slot[5].face);
+                                     slot_template(5));
 }
 
 // Writes the faces of layer y, whose solid-voxel mask is `words` (those of
@@ -885,7 +877,7 @@ inline void write_scattered_voxels(face_sink& sink, const uint8_t* grid, const s
                 sink.next = next;
                 return;
             }
-            write_face(next, templates_by_slot.slot[__builtin_ctz(open)].face, voxel);
+            write_face(next, slot_template(uint32_t(__builtin_ctz(open))), voxel);
             next += face_record_bytes;
         }
     }
