@@ -206,6 +206,33 @@ void expect_same_as_reference(mesh_function mesh, const section_grid& content, i
     ASSERT_TRUE(out.gap_untouched()) << "wrote past the output";
 }
 
+// The records of `content`'s whole mesh.
+int32_t whole_mesh_records(const section_grid& content) {
+    std::vector<korvel_face_vertex> whole(KORVEL_MAX_SECTION_VERTICES);
+    return reference::mesh_section(content.data(), whole.data(), int32_t(whole.size()));
+}
+
+// Adds the capacities from `from` to `to`, `step` apart, that a sweep over a
+// mesh of `full` records visits: 1 up to 7 records past the whole mesh.
+void add_capacities(std::set<int32_t>& capacities, int32_t full, int32_t from, int32_t to, int32_t step) {
+    for (int32_t capacity = std::max(from, 1); capacity <= std::min(to, full + 7); capacity += step)
+        capacities.insert(capacity);
+}
+
+// The reference and `mesh` on `content` at each of `capacities`, the buffers
+// placed in turn each of the ways `placements` lists; stops at the first
+// difference, naming the case and the capacity.
+void expect_same_at_capacities(mesh_function mesh, const char* name, const section_grid& content,
+                               const std::set<int32_t>& capacities) {
+    for (const int32_t capacity : capacities) {
+        expect_same_as_reference(mesh, content, capacity, placements[size_t(capacity) % 4]);
+        if (::testing::Test::HasFatalFailure()) {
+            ADD_FAILURE() << name << ", capacity " << capacity;
+            return;
+        }
+    }
+}
+
 TEST_P(Mesher, MatchesReferenceOnRandomSections) {
     std::mt19937 rng(2024);
     const double densities[] = {0.0, 0.001, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 1.0};
@@ -273,28 +300,18 @@ TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
     } cases[] = {{"checkerboard", checkerboard_section(5)}, {"isolated voxels", isolated}, {"one pair", one_pair},
                  {"solid", solid}, {"solid with a hole", holed}, {"slab of six layers", slab}};
     for (const auto& c : cases) {
-        std::vector<korvel_face_vertex> whole(KORVEL_MAX_SECTION_VERTICES);
-        const int32_t full = reference::mesh_section(c.content.data(), whole.data(), int32_t(whole.size()));
+        const int32_t full = whole_mesh_records(c.content);
         // Every capacity where the room is a few rows or less, at the start
         // and at the end, and a spread in between; in a solid section also
         // every one that ends inside or just after its first buried layer
         // (layer 0 shows 320 faces, 1920 records, the buried ones 64 each).
         std::set<int32_t> capacities;
-        const auto add_range = [&](int32_t from, int32_t to, int32_t step) {
-            for (int32_t capacity = std::max(from, 1); capacity <= std::min(to, full + 7); capacity += step)
-                capacities.insert(capacity);
-        };
-        add_range(1, 700, 1);
-        add_range(1900, 2330, 1);
-        add_range(full - 700, full + 7, 1);
-        add_range(700, full, 1237);
-        for (const int32_t capacity : capacities) {
-            expect_same_as_reference(GetParam().mesh, c.content, capacity, placements[size_t(capacity) % 4]);
-            if (::testing::Test::HasFatalFailure()) {
-                ADD_FAILURE() << c.name << ", capacity " << capacity;
-                return;
-            }
-        }
+        add_capacities(capacities, full, 1, 700, 1);
+        add_capacities(capacities, full, 1900, 2330, 1);
+        add_capacities(capacities, full, full - 700, full + 7, 1);
+        add_capacities(capacities, full, 700, full, 1237);
+        expect_same_at_capacities(GetParam().mesh, c.name, c.content, capacities);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
@@ -334,16 +351,13 @@ TEST_P(Mesher, ScatteredVoxelsShowEdgeFacesAndStopOnWholeFaces) {
                  {"3 % random", random_section(rng, 0.03)},
                  {"6 % random", random_section(rng, 0.06)}};
     for (const auto& c : cases) {
-        std::vector<korvel_face_vertex> whole(KORVEL_MAX_SECTION_VERTICES);
-        const int32_t full = reference::mesh_section(c.content.data(), whole.data(), int32_t(whole.size()));
-        for (int32_t capacity = 1; capacity <= full + 7;
-             capacity += capacity < 500 || capacity > full - 500 ? 1 : 331) {
-            expect_same_as_reference(GetParam().mesh, c.content, capacity, placements[size_t(capacity) % 4]);
-            if (::testing::Test::HasFatalFailure()) {
-                ADD_FAILURE() << c.name << ", capacity " << capacity;
-                return;
-            }
-        }
+        const int32_t full = whole_mesh_records(c.content);
+        std::set<int32_t> capacities;
+        add_capacities(capacities, full, 1, 500, 1);
+        add_capacities(capacities, full, full - 500, full + 7, 1);
+        add_capacities(capacities, full, 500, full, 331);
+        expect_same_at_capacities(GetParam().mesh, c.name, c.content, capacities);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
