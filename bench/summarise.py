@@ -152,8 +152,8 @@ def paths_table(workloads):
     paths = ("export", "baseline", "avx2", "peer")
     lines = [
         "| workload | " + " | ".join(f"{p} ns/op" for p in paths)
-        + " | baseline speed-up | avx2 speed-up | faces per section / visible fraction |",
-        "|---|" + "---:|" * (len(paths) + 3),
+        + " | baseline speed-up | avx2 speed-up | baseline / avx2 | faces per section / visible fraction |",
+        "|---|" + "---:|" * (len(paths) + 4),
     ]
     for workload, impls in workloads.items():
         peer = ns(impls, "peer")
@@ -161,6 +161,7 @@ def paths_table(workloads):
         shape_figure = shape.get("faces_per_section", shape.get("visible_fraction"))
         cells = [fmt(ns(impls, p)) for p in paths]
         cells += [fmt(ratio(peer, ns(impls, p))) + "×" for p in ("baseline", "avx2")]
+        cells.append(fmt(ratio(ns(impls, "baseline"), ns(impls, "avx2"))) + "×")
         cells.append(fmt(shape_figure))
         lines.append(f"| {workload} | " + " | ".join(cells) + " |")
     return lines
