@@ -54,9 +54,10 @@ constexpr int layer_bytes = edge * edge;
 // The face templates in emission-slot order, each padded to 128 bytes, and
 // the eight slots (6 and 7 never occur) repeated for each voxel of a face
 // word, so that face bit b (0..63) finds its template at b << 7: one shift
-// per face, no mask (8 KiB of tables, measured 2-4 % faster on terrain,
-// caves and random than (b & 7) << 7 into one set of eight). The first
-// eight are the slots themselves.
+// per face, no mask (8 KiB of tables; against (b & 7) << 7 into one set of
+// eight, measured 1.5-4 % faster on terrain, caves, random and slabs on the
+// baseline path, the same within 2 % on AVX2). The first eight are the
+// slots themselves.
 struct alignas(128) padded_template {
     face_template face;
 };
