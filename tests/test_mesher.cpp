@@ -272,11 +272,12 @@ TEST_P(Mesher, MatchesReferenceOnWorldLikeSections) {
 }
 
 // Two kinds of layer have writers of their own: those in which every voxel
-// shows all six faces or none (one run per voxel), and solid layers between
-// two solid layers (their 64 wall faces straight from the grid). Each must
-// stop on a whole face at every capacity, hand over to face-by-face writing
-// near the end of the room, and give way to the ordinary walk when one
-// voxel breaks the pattern.
+// shows all six faces or none (one run per voxel), and solid layers whose
+// neighbours in y are solid or outside the section (straight from the grid:
+// the 64 wall faces of a buried layer; on the floor and the ceiling also
+// every voxel's outer face, 320 in all). Each must stop on a whole face at
+// every capacity, hand over to face-by-face writing near the end of the
+// room, and give way to the ordinary walk when one voxel breaks the pattern.
 TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
     section_grid isolated{};
     for (int y = 0; y < KORVEL_SECTION_EDGE; y += 3)
@@ -289,16 +290,31 @@ TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
     // wrong voxel shows.
     section_grid solid{};
     for (int i = 0; i < KORVEL_SECTION_BYTES; ++i) solid[size_t(i)] = uint8_t(1 + i % 251);
-    section_grid holed = solid;
-    holed[size_t(voxel_index(7, 8, 7))] = 0;  // layers 7..9 are not buried
-    section_grid slab{};
-    for (int i = 0; i < 6 * KORVEL_SECTION_EDGE * KORVEL_SECTION_EDGE; ++i) slab[size_t(i)] = uint8_t(200 + i % 50);
+    constexpr int top = KORVEL_SECTION_EDGE - 1;
+    const auto with_hole = [&solid](int x, int y, int z) {
+        section_grid s = solid;
+        s[size_t(voxel_index(x, y, z))] = 0;
+        return s;
+    };
+    constexpr int layer = KORVEL_SECTION_EDGE * KORVEL_SECTION_EDGE;
+    section_grid slab{}, top_slab{};
+    for (int i = 0; i < 6 * layer; ++i) slab[size_t(i)] = uint8_t(200 + i % 50);
+    for (int i = 10 * layer; i < KORVEL_SECTION_BYTES; ++i) top_slab[size_t(i)] = uint8_t(1 + i % 199);
 
     const struct {
         const char* name;
         section_grid content;
-    } cases[] = {{"checkerboard", checkerboard_section(5)}, {"isolated voxels", isolated}, {"one pair", one_pair},
-                 {"solid", solid}, {"solid with a hole", holed}, {"slab of six layers", slab}};
+    } cases[] = {{"checkerboard", checkerboard_section(5)},
+                 {"isolated voxels", isolated},
+                 {"one pair", one_pair},
+                 {"solid", solid},
+                 {"solid with a hole (layers 7..9 not buried)", with_hole(7, 8, 7)},
+                 {"solid, a hole in the floor", with_hole(0, 0, 9)},
+                 {"solid, a hole over the floor", with_hole(15, 1, 4)},
+                 {"solid, a hole under the ceiling", with_hole(3, top - 1, 0)},
+                 {"solid, a hole in the ceiling", with_hole(8, top, 15)},
+                 {"slab of six layers on the floor", slab},
+                 {"slab of six layers under the ceiling", top_slab}};
     for (const auto& c : cases) {
         const int32_t full = whole_mesh_records(c.content);
         // Every capacity where the room is a few rows or less, at the start

@@ -22,7 +22,9 @@
 // six faces or none (the checkerboard, scattered blocks) is written a voxel
 // at a time, its six faces one 432-byte run stored in whole chunks; a solid
 // layer between two solid layers (any layer deep in the ground) shows only
-// the section's walls, 64 known faces written without finding any.
+// the section's walls, 64 known faces written without finding any, and a
+// solid floor or ceiling over a solid layer those walls and every voxel's
+// outer face.
 //
 // Before any of that, an OR over the section's bytes tells a section of air,
 // and one pass turns any other into a bit per voxel, from which the layer
@@ -160,9 +162,10 @@ constexpr spread_mask spread_from_64 = make_spread_mask(64);
 
 // A voxel's six faces, 432 bytes: chunk k of 32 bytes meets the 12-byte
 // period at phase 32k mod 12, so 0, 8, 4 in turn, and the half chunk left at
-// the end is written as the 32 bytes ending there (from byte 400, phase 4),
-// rewriting 16 bytes with what they hold. 14 stores instead of 18, and no
-// loop over the faces.
+// the end (from byte 416, phase 8) is one 16-byte store. 14 stores instead
+// of 18, and no loop over the faces. No store overlaps another: writing the
+// last 32 bytes instead, over 16 already written, measured 2-3 % slower on
+// the checkerboard.
 inline void write_six_faces(uint8_t* dst, __m256i voxel) {
     const __m256i phase[3] = {spread(voxel, spread_from_0), spread(voxel, spread_from_32), spread(voxel, spread_from_64)};
     const auto* tw = reinterpret_cast<const __m256i*>(six_face_templates.bytes);
@@ -170,10 +173,10 @@ inline void write_six_faces(uint8_t* dst, __m256i voxel) {
 #pragma GCC unroll 13
     for (int k = 0; k < six_faces_bytes / 32; ++k)
         _mm256_storeu_si256(out + k, _mm256_add_epi32(_mm256_load_si256(tw + k), phase[k % 3]));
-    constexpr int last = six_faces_bytes - 32;
-    static_assert(last % 12 == 4, "the last chunk is at phase 4");
-    const __m256i last_template = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(six_face_templates.bytes + last));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), _mm256_add_epi32(last_template, phase[2]));
+    constexpr int last = six_faces_bytes / 32 * 32;
+    static_assert(last % 12 == 8 && six_faces_bytes - last == 16, "the half chunk left is at phase 8");
+    const __m128i last_template = _mm_load_si128(reinterpret_cast<const __m128i*>(six_face_templates.bytes + last));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), _mm_add_epi32(last_template, _mm256_castsi256_si128(phase[1])));
 }
 #else
 // A voxel is one 64-bit word, xyz in the low half and the block in the high
@@ -715,49 +718,81 @@ inline bool write_layer_rows(face_sink& sink, const uint8_t* grid, int y, const 
     return true;
 }
 
-// A solid layer between two solid layers (deep in the ground, every inner
-// layer of a solid section) shows only the section's walls: -X of voxel 0
-// and +X of voxel 15 in every row, and -Z of every voxel in row 0 and +Z in
-// row 15. Those 64 faces are written straight from the grid, with no face
-// finding and no walk over face bits.
+// A solid layer whose neighbours in y are solid or outside the section
+// shows only the section's walls and, on the floor (y = 0) and the ceiling
+// (y = 15), every voxel's face towards the outside: -X of voxel 0 and +X of
+// voxel 15 in every row, -Z of every voxel in row 0 and +Z in row 15, and -Y
+// or +Y of every voxel. That is any layer deep in the ground (64 faces) and
+// the floor and ceiling of a section cut from underground (320 faces), all
+// written straight from the grid, with no face finding and no walk over
+// face bits (measured on a solid section 6-8 % faster for the floor and
+// ceiling than the walk, and 2-4 % on terrain and caves).
 constexpr int buried_layer_faces = 2 * (edge + 2) + 2 * (edge - 2);  // rows 0 and 15, then rows 1..14
-static_assert(buried_layer_faces == 64);
+constexpr int capped_layer_faces = layer_bytes + buried_layer_faces;
+static_assert(buried_layer_faces == 64 && capped_layer_faces == 320);
 
 inline bool layer_is_solid(const uint64_t* words) {
     return (words[0] & words[1] & words[2] & words[3]) == ~uint64_t{0};
 }
 
-// Row 0 or 15 of a buried layer: each voxel's `z_face`, after -X on voxel 0
-// and +X on voxel 15.
-inline uint8_t* write_buried_end_row(uint8_t* next, const uint8_t* row, uint32_t row_yz, const face_template& z_face) {
-    const face_template& minus_x = slot_template(2);
-    const face_template& plus_x = slot_template(3);
-    write_face(next, minus_x, voxel_at(0, row_yz, row[0]));
-    next += face_record_bytes;
-    for (uint32_t x = 0; x < edge - 1; ++x) {
-        write_face(next, z_face, voxel_at(x, row_yz, row[x]));
-        next += face_record_bytes;
-    }
-    const auto last = voxel_at(edge - 1, row_yz, row[edge - 1]);
-    write_face(next, plus_x, last);
-    write_face(next + face_record_bytes, z_face, last);
-    return next + 2 * face_record_bytes;
+// Whether layer y, whose mask is `words`, and its neighbours in the section
+// are solid.
+inline bool layer_is_enclosed(const uint64_t* words, int y) {
+    return layer_is_solid(words) && (y == 0 || layer_is_solid(words - layer_words)) &&
+           (y == edge - 1 || layer_is_solid(words + layer_words));
 }
 
-inline void write_buried_layer(face_sink& sink, const uint8_t* grid, int y) {
-    const uint8_t* layer = grid + y * layer_bytes;
-    const uint32_t layer_y = uint32_t(y) << 8;
-    uint8_t* next = write_buried_end_row(sink.next, layer, layer_y, slot_template(4));
-    for (int z = 1; z < edge - 1; ++z) {
-        const uint32_t row_yz = layer_y | uint32_t(z) << 16;
-        const uint8_t* row = layer + z * row_bytes;
-        write_face(next, slot_template(2), voxel_at(0, row_yz, row[0]));
-        write_face(next + face_record_bytes, slot_template(3), voxel_at(edge - 1, row_yz, row[edge - 1]));
-        next += 2 * face_record_bytes;
+// One row of such a layer, each voxel's faces in emission order: `cap`
+// (floor and ceiling only), the wall in x (voxels 0 and 15), `z_face` (rows
+// 0 and 15 only). Unrolled, so that each voxel is its few stores and a
+// buried layer's inner rows touch voxels 0 and 15 alone. Each voxel is built
+// from its byte: filling the row's voxel table first, as the walk does,
+// measured 5 % slower on the floor and ceiling and 12 % on buried layers
+// (baseline path, solid sections).
+template <bool capped, bool end_row>
+inline uint8_t* write_enclosed_row(uint8_t* next, const uint8_t* row, uint32_t row_yz, const face_template& cap,
+                                   const face_template& z_face) {
+    const auto put = [&next](const face_template& t, const auto& voxel) {
+        write_face(next, t, voxel);
+        next += face_record_bytes;
+    };
+#pragma GCC unroll 16
+    for (uint32_t x = 0; x < edge; ++x) {
+        if (!capped && !end_row && x != 0 && x != edge - 1) continue;
+        const auto voxel = voxel_at(x, row_yz, row[x]);
+        if (capped) put(cap, voxel);
+        if (x == 0) put(slot_template(2), voxel);
+        if (x == edge - 1) put(slot_template(3), voxel);
+        if (end_row) put(z_face, voxel);
     }
-    constexpr int last_row = edge - 1;
-    sink.next = write_buried_end_row(next, layer + last_row * row_bytes, layer_y | uint32_t(last_row) << 16,
-                                     slot_template(5));
+    return next;
+}
+
+template <bool capped>
+inline void write_enclosed_layer(face_sink& sink, const uint8_t* grid, int y) {
+    const uint8_t* layer = grid + y * layer_bytes;
+    const face_template& cap = slot_template(y == 0 ? 0 : 1);
+    uint8_t* next = sink.next;
+    for (int z = 0; z < edge; ++z) {
+        const uint8_t* row = layer + z * row_bytes;
+        const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
+        next = z == 0          ? write_enclosed_row<capped, true>(next, row, row_yz, cap, slot_template(4))
+               : z == edge - 1 ? write_enclosed_row<capped, true>(next, row, row_yz, cap, slot_template(5))
+                               : write_enclosed_row<capped, false>(next, row, row_yz, cap, cap);
+    }
+    sink.next = next;
+}
+
+// Writes an enclosed layer y when its faces fit; false leaves it, and the
+// truncation near the end of the room, to the walk.
+inline bool write_enclosed_layer_if_room(face_sink& sink, const uint8_t* grid, int y) {
+    const bool capped = y == 0 || y == edge - 1;
+    if (sink.end - sink.next < (capped ? capped_layer_faces : buried_layer_faces) * face_record_bytes) return false;
+    if (capped)
+        write_enclosed_layer<true>(sink, grid, y);
+    else
+        write_enclosed_layer<false>(sink, grid, y);
+    return true;
 }
 
 // Writes the faces of layer y, whose solid-voxel mask is `words` (those of
@@ -765,11 +800,7 @@ inline void write_buried_layer(face_sink& sink, const uint8_t* grid, int y) {
 // full.
 inline bool write_layer(face_sink& sink, const uint8_t* grid, int y, const uint64_t* words) {
     if ((words[0] | words[1] | words[2] | words[3]) == 0) return true;
-    if (y > 0 && y < edge - 1 && layer_is_solid(words) && layer_is_solid(words - layer_words) &&
-        layer_is_solid(words + layer_words) && sink.end - sink.next >= buried_layer_faces * face_record_bytes) {
-        write_buried_layer(sink, grid, y);
-        return true;
-    }
+    if (layer_is_enclosed(words, y) && write_enclosed_layer_if_room(sink, grid, y)) return true;
     const uint32_t groups = groups_of(words);
     layer_faces faces;
     constexpr uint32_t all_groups = (1u << groups_per_layer) - 1;
