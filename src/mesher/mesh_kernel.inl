@@ -725,8 +725,9 @@ inline bool write_layer_rows(face_sink& sink, const uint8_t* grid, int y, const 
 // or +Y of every voxel. That is any layer deep in the ground (64 faces) and
 // the floor and ceiling of a section cut from underground (320 faces), all
 // written straight from the grid, with no face finding and no walk over
-// face bits (measured on a solid section 6-8 % faster for the floor and
-// ceiling than the walk, and 2-4 % on terrain and caves).
+// face bits (the floor and ceiling so written instead of walked: solid
+// sections 9-12 % less time, terrain 2 %, caves within 1 %, where holes
+// break most floors).
 constexpr int buried_layer_faces = 2 * (edge + 2) + 2 * (edge - 2);  // rows 0 and 15, then rows 1..14
 constexpr int capped_layer_faces = layer_bytes + buried_layer_faces;
 static_assert(buried_layer_faces == 64 && capped_layer_faces == 320);
