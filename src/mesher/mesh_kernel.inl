@@ -748,8 +748,8 @@ inline bool layer_is_enclosed(const uint64_t* words, int y) {
 // 0 and 15 only). Unrolled, so that each voxel is its few stores and a
 // buried layer's inner rows touch voxels 0 and 15 alone. Each voxel is built
 // from its byte: filling the row's voxel table first, as the walk does,
-// measured 5 % slower on the floor and ceiling and 12 % on buried layers
-// (baseline path, solid sections).
+// made solid sections 5 % slower for the floor and ceiling on the AVX2
+// path and 12 % for the buried layers on the baseline path.
 template <bool capped, bool end_row>
 inline uint8_t* write_enclosed_row(uint8_t* next, const uint8_t* row, uint32_t row_yz, const face_template& cap,
                                    const face_template& z_face) {
@@ -779,7 +779,7 @@ inline void write_enclosed_layer(face_sink& sink, const uint8_t* grid, int y) {
         const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
         next = z == 0          ? write_enclosed_row<capped, true>(next, row, row_yz, cap, slot_template(4))
                : z == edge - 1 ? write_enclosed_row<capped, true>(next, row, row_yz, cap, slot_template(5))
-                               : write_enclosed_row<capped, false>(next, row, row_yz, cap, cap);
+                               : write_enclosed_row<capped, false>(next, row, row_yz, cap, cap);  // no z face
     }
     sink.next = next;
 }
