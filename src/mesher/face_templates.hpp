@@ -20,6 +20,14 @@ inline constexpr uint8_t emission_order[face_count] = {
     KORVEL_FACE_NEG_Y, KORVEL_FACE_POS_Y, KORVEL_FACE_NEG_X,
     KORVEL_FACE_POS_X, KORVEL_FACE_NEG_Z, KORVEL_FACE_POS_Z};
 
+// The slots by name, for writers that know which faces a voxel shows.
+inline constexpr uint32_t slot_neg_y = 0, slot_pos_y = 1, slot_neg_x = 2, slot_pos_x = 3, slot_neg_z = 4,
+                          slot_pos_z = 5;
+static_assert(emission_order[slot_neg_y] == KORVEL_FACE_NEG_Y && emission_order[slot_pos_y] == KORVEL_FACE_POS_Y &&
+                  emission_order[slot_neg_x] == KORVEL_FACE_NEG_X && emission_order[slot_pos_x] == KORVEL_FACE_POS_X &&
+                  emission_order[slot_neg_z] == KORVEL_FACE_NEG_Z && emission_order[slot_pos_z] == KORVEL_FACE_POS_Z,
+              "each named slot holds its face");
+
 // The (u, v) of the six vertices of a face: two triangles
 // c(0,0) c(1,0) c(1,1) and c(0,0) c(1,1) c(0,1).
 inline constexpr uint8_t vertex_u[KORVEL_VERTICES_PER_FACE] = {0, 1, 1, 0, 1, 0};
@@ -102,7 +110,7 @@ inline constexpr six_face_template six_face_templates = make_six_face_template()
 static_assert(face_record_bytes == 72);
 static_assert(six_faces_bytes % 32 == 16 && six_faces_bytes % 16 == 0,
               "13.5 chunks of 32 bytes, 27 of 16");
-static_assert(six_face_templates.bytes[3 * face_record_bytes + 3] == KORVEL_FACE_POS_X,
+static_assert(six_face_templates.bytes[slot_pos_x * face_record_bytes + 3] == KORVEL_FACE_POS_X,
               "slot 3 of the run is +X");
 static_assert(face_templates.face[KORVEL_FACE_POS_X].bytes[0] == 1, "+X lies at x + 1");
 static_assert(face_templates.face[KORVEL_FACE_NEG_Y].bytes[12] == 1 &&

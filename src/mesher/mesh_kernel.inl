@@ -762,8 +762,8 @@ inline uint8_t* write_enclosed_row(uint8_t* next, const uint8_t* row, uint32_t r
         if (!capped && !end_row && x != 0 && x != edge - 1) continue;
         const auto voxel = voxel_at(x, row_yz, row[x]);
         if (capped) put(cap, voxel);
-        if (x == 0) put(slot_template(2), voxel);
-        if (x == edge - 1) put(slot_template(3), voxel);
+        if (x == 0) put(slot_template(slot_neg_x), voxel);
+        if (x == edge - 1) put(slot_template(slot_pos_x), voxel);
         if (end_row) put(z_face, voxel);
     }
     return next;
@@ -772,13 +772,13 @@ inline uint8_t* write_enclosed_row(uint8_t* next, const uint8_t* row, uint32_t r
 template <bool capped>
 inline void write_enclosed_layer(face_sink& sink, const uint8_t* grid, int y) {
     const uint8_t* layer = grid + y * layer_bytes;
-    const face_template& cap = slot_template(y == 0 ? 0 : 1);
+    const face_template& cap = slot_template(y == 0 ? slot_neg_y : slot_pos_y);
     uint8_t* next = sink.next;
     for (int z = 0; z < edge; ++z) {
         const uint8_t* row = layer + z * row_bytes;
         const uint32_t row_yz = uint32_t(y) << 8 | uint32_t(z) << 16;
-        next = z == 0          ? write_enclosed_row<capped, true>(next, row, row_yz, cap, slot_template(4))
-               : z == edge - 1 ? write_enclosed_row<capped, true>(next, row, row_yz, cap, slot_template(5))
+        next = z == 0          ? write_enclosed_row<capped, true>(next, row, row_yz, cap, slot_template(slot_neg_z))
+               : z == edge - 1 ? write_enclosed_row<capped, true>(next, row, row_yz, cap, slot_template(slot_pos_z))
                                : write_enclosed_row<capped, false>(next, row, row_yz, cap, cap);  // no z face
     }
     sink.next = next;
