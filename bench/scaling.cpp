@@ -8,17 +8,24 @@
 //                through the export in batches of 64 K, each batch's bits in
 //                the thread's own bitset
 //
-// One iteration of a thread is its share of the job. Google Benchmark sums
-// the iterations of all threads and divides by the threads' mean wall time,
-// so its "time per iteration" is a share's time over the thread count; the
-// counter job_items_per_second (items of each share, summed over the threads,
-// per second of wall time) is the figure that means something, and
-// summarise.py turns it into the job's wall time and an efficiency against
-// linear scaling.
+// One iteration of a thread is its share of the job, and every iteration
+// ends at a barrier of all the threads, so that an iteration lasts as long
+// as the whole job: Google Benchmark times each thread on its own and takes
+// the mean, which without the barrier counts a thread that finished early
+// as if the job had (on a 15-core Zen 5 guest that made the cull job look
+// 2.3 times as fast at 15 threads as a harness timing the job's wall time
+// measured). Google Benchmark sums the iterations of all threads, so its
+// "time per iteration" is a share's time over the thread count; the counter
+// job_items_per_second (items of each share, summed over the threads, per
+// second of wall time) is the figure that means something, and summarise.py
+// turns it into the job's wall time and an efficiency against linear
+// scaling.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -80,6 +87,15 @@ const cull_job& the_cull_job() {
     return job;
 }
 
+// One barrier per thread count, made before any case runs: the threads of
+// one case meet at it after every share.
+std::vector<std::unique_ptr<std::barrier<>>>& job_barriers() {
+    static std::vector<std::unique_ptr<std::barrier<>>> barriers;
+    return barriers;
+}
+
+void end_of_share(const benchmark::State& state) { job_barriers()[size_t(state.threads())]->arrive_and_wait(); }
+
 // Items first .. last of a job of `total` split over the benchmark's threads.
 struct share {
     size_t first, last;
@@ -107,6 +123,7 @@ void scale_mesh(benchmark::State& state) {
             records += korvel_mesh_chunk_section(job.sections[i].bytes, out.data(), KORVEL_MAX_SECTION_VERTICES);
         benchmark::DoNotOptimize(records);
         benchmark::ClobberMemory();
+        end_of_share(state);
     }
     state.counters["job_items_per_second"] = items_per_second(state, mine);
 }
@@ -127,6 +144,7 @@ void scale_cull(benchmark::State& state) {
         benchmark::DoNotOptimize(visible);
         benchmark::ClobberMemory();
         frustum = (frustum + 1) % frustum_count;
+        end_of_share(state);
     }
     state.counters["job_items_per_second"] = items_per_second(state, mine, batch_boxes);
 }
@@ -135,6 +153,8 @@ void scale_cull(benchmark::State& state) {
 
 void register_scaling_benchmarks() {
     const int cpus = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (int threads = 0; threads <= cpus; ++threads)
+        job_barriers().push_back(std::make_unique<std::barrier<>>(std::max(threads, 1)));
     benchmark::RegisterBenchmark("scale/mesh", scale_mesh)->ThreadRange(1, cpus)->UseRealTime();
     benchmark::RegisterBenchmark("scale/cull", scale_cull)->ThreadRange(1, cpus)->UseRealTime();
 }
