@@ -1,7 +1,6 @@
 // The five entry points. Each checks its arguments before touching any
 // memory, then hands plain, validated arguments to one subsystem and returns
 // its count. Nothing here keeps state or allocates.
-#include <cstring>
 
 #include "culling/culler.hpp"
 #include "korvel.h"
@@ -69,9 +68,11 @@ int32_t korvel_mesh_chunk_section(const uint8_t* section, korvel_face_vertex* ou
     if (section == nullptr || out == nullptr || capacity <= 0) return -1;
     // One full read of the host's section before any output is written: the
     // mesher sees only this copy, so a host writing its section meanwhile
-    // cannot make the mesh inconsistent with itself.
+    // cannot make the mesh inconsistent with itself. The mesher makes the
+    // copy with its own vector code, which tells a section of air (no face,
+    // 0 records) on the way.
     alignas(64) uint8_t grid[KORVEL_SECTION_BYTES];
-    std::memcpy(grid, section, sizeof grid);
+    if (!korvel::mesher::copy_section(grid, section)) return 0;
     return int32_t(korvel::mesher::mesh_section(grid, out, uint32_t(capacity)));
 }
 

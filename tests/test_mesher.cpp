@@ -379,5 +379,44 @@ TEST_P(Mesher, ScatteredVoxelsShowEdgeFacesAndStopOnWholeFaces) {
 
 INSTANTIATE_TEST_SUITE_P(EachPath, Mesher, ::testing::ValuesIn(mesher_impls()), impl_name<mesher_impl>);
 
+// The steps of each path that the entry point never shows apart: the copy,
+// which also tells a section of air, and the walk given air anyway.
+class MesherSteps : public ::testing::TestWithParam<mesher_path> {};
+
+TEST_P(MesherSteps, CopyTakesEveryByteAndTellsAirFromASingleBlock) {
+    // Every byte value, read from an odd address whose last byte sits before
+    // a guard page (less the canary gap): a read past the section faults.
+    guarded_buffer section(KORVEL_SECTION_BYTES, gap_for(1));
+    section_grid content{};
+    for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7 + i / 256);
+    std::memcpy(section.data(), content.data(), content.size());
+    section.make_read_only();
+    alignas(64) uint8_t grid[KORVEL_SECTION_BYTES];
+    EXPECT_TRUE(GetParam().copy(grid, section.data()));
+    EXPECT_EQ(std::memcmp(grid, content.data(), sizeof grid), 0);
+
+    const section_grid air = empty_section();
+    EXPECT_FALSE(GetParam().copy(grid, air.data()));
+    EXPECT_EQ(std::memcmp(grid, air.data(), sizeof grid), 0);
+    // One block anywhere, of any id, is not air: each byte reaches the test.
+    for (size_t at = 0; at < air.size(); ++at) {
+        section_grid one = air;
+        one[at] = uint8_t(1u << (at % 8));
+        ASSERT_TRUE(GetParam().copy(grid, one.data())) << "a block at " << at << " taken for air";
+        ASSERT_EQ(std::memcmp(grid, one.data(), sizeof grid), 0) << "block at " << at;
+    }
+}
+
+TEST_P(MesherSteps, WalkOverAirWritesNothing) {
+    alignas(64) const uint8_t air[KORVEL_SECTION_BYTES] = {};
+    std::vector<korvel_face_vertex> out(64);
+    std::memset(out.data(), 0xC3, out.size() * sizeof out[0]);
+    EXPECT_EQ(GetParam().mesh(air, out.data(), uint32_t(out.size())), 0u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+    for (size_t i = 0; i < out.size() * sizeof out[0]; ++i) ASSERT_EQ(bytes[i], 0xC3) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, MesherSteps, ::testing::ValuesIn(mesher_paths()), impl_name<mesher_path>);
+
 }  // namespace
 }  // namespace korvel::test

@@ -26,9 +26,10 @@
 // solid floor or ceiling over a solid layer those walls and every voxel's
 // outer face.
 //
-// Before any of that, an OR over the section's bytes tells a section of air,
-// and one pass turns any other into a bit per voxel, from which the layer
-// walk takes its empty and solid layers. A section of scattered blocks (at
+// Before any of that, the entry point's copy of the host's section is made
+// here too (copy_section), its OR over the bytes telling a section of air on
+// the way, and one pass turns any other into a bit per voxel, from which the
+// layer walk takes its empty and solid layers. A section of scattered blocks (at
 // most six solid voxels in each 64 where they occur) skips the layer walk
 // altogether and is walked voxel by voxel from those bits, since its faces
 // come in whole six-face runs and the walk's cost per layer and per row
@@ -374,6 +375,7 @@ constexpr int rows_per_group = 2;
 
 inline group load_group(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline group all_ones() { return _mm256_set1_epi8(-1); }
+inline group all_zeros() { return _mm256_setzero_si256(); }
 inline group broadcast(uint8_t b) { return _mm256_set1_epi8(char(b)); }
 inline group zero_bytes_of(group g) { return _mm256_cmpeq_epi8(g, _mm256_setzero_si256()); }
 inline group bits_and(group a, group b) { return _mm256_and_si256(a, b); }
@@ -395,7 +397,7 @@ inline group lane_bytes_down(group g) { return _mm256_srli_si256(g, 1); }  // by
 // The rows before and after those of `g` in z, from the neighbouring groups.
 inline group rows_before(group previous, group g) { return _mm256_permute2x128_si256(previous, g, 0x21); }
 inline group rows_after(group g, group next) { return _mm256_permute2x128_si256(g, next, 0x21); }
-inline void store_group(uint64_t* words, group g) { _mm256_store_si256(reinterpret_cast<__m256i*>(words), g); }
+inline void store_group(void* at, group g) { _mm256_store_si256(static_cast<__m256i*>(at), g); }
 // Bytes 0 and 15 of every lane set to `first` and `last`, the rest 0.
 inline group lane_ends(uint8_t first, uint8_t last) {
     const auto f = char(first), l = char(last);
@@ -407,6 +409,7 @@ constexpr int rows_per_group = 1;
 
 inline group load_group(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline group all_ones() { return _mm_set1_epi8(-1); }
+inline group all_zeros() { return _mm_setzero_si128(); }
 inline group broadcast(uint8_t b) { return _mm_set1_epi8(char(b)); }
 inline group zero_bytes_of(group g) { return _mm_cmpeq_epi8(g, _mm_setzero_si128()); }
 inline group bits_and(group a, group b) { return _mm_and_si128(a, b); }
@@ -425,7 +428,7 @@ inline group lane_bytes_up(group g) { return _mm_slli_si128(g, 1); }    // byte 
 inline group lane_bytes_down(group g) { return _mm_srli_si128(g, 1); }  // byte x gets byte x + 1
 inline group rows_before(group previous, group) { return previous; }
 inline group rows_after(group, group next) { return next; }
-inline void store_group(uint64_t* words, group g) { _mm_store_si128(reinterpret_cast<__m128i*>(words), g); }
+inline void store_group(void* at, group g) { _mm_store_si128(static_cast<__m128i*>(at), g); }
 inline group lane_ends(uint8_t first, uint8_t last) {
     const auto f = char(first), l = char(last);
     return _mm_setr_epi8(f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, l);
@@ -473,23 +476,28 @@ struct alignas(32) empty_rows {
 };
 constexpr empty_rows outside{};
 
-// Whether the section has no solid voxel at all (a section of air, the
-// commonest kind in a world): an OR over its bytes in four independent
-// chains, a quarter of the section at a time, so that any other section
-// stops after its first quarter that holds a block (measured: empty sections
-// 30-40 % faster than a test per layer, the others within 1 %).
-inline bool section_is_empty(const uint8_t* grid) {
+// The private copy of the host's section, and whether it holds any block:
+// one pass of the widest loads and stores the path has, ORing the bytes on
+// the way in four independent chains, so that a section of air (the
+// commonest kind in a world) is told by the copy itself, with no second
+// read. Against the C library's memcpy and an OR over the copy afterwards,
+// measured on a Zen 5: a section of air 22 instead of 66 ns on the AVX2
+// path and 39 instead of 68 on the baseline (that memcpy moves 16 bytes a
+// store here), every other section 15-30 ns less.
+inline bool copy_section(uint8_t* grid, const uint8_t* section) {
     constexpr int chains = 4;
-    constexpr int quarter_groups = edge * layer_bytes / group_bytes / 4;
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        const uint8_t* at = grid + quarter * quarter_groups * group_bytes;
-        group any[chains];
-        for (int k = 0; k < chains; ++k) any[k] = load_group(at + k * group_bytes);
-        for (int g = chains; g < quarter_groups; g += chains)
-            for (int k = 0; k < chains; ++k) any[k] = bits_or(any[k], load_group(at + (g + k) * group_bytes));
-        if (any_solid(zero_bytes_of(bits_or(bits_or(any[0], any[1]), bits_or(any[2], any[3]))))) return false;
-    }
-    return true;
+    constexpr int section_groups = edge * layer_bytes / group_bytes;
+    static_assert(section_groups % chains == 0);
+    group any[chains];
+    for (int k = 0; k < chains; ++k) any[k] = all_zeros();
+#pragma GCC unroll 2
+    for (int g = 0; g < section_groups; g += chains)
+        for (int k = 0; k < chains; ++k) {
+            const group bytes = load_group(section + (g + k) * group_bytes);
+            store_group(grid + (g + k) * group_bytes, bytes);
+            any[k] = bits_or(any[k], bytes);
+        }
+    return any_solid(zero_bytes_of(bits_or(bits_or(any[0], any[1]), bits_or(any[2], any[3]))));
 }
 
 // The solid voxels of the section, one bit each: voxel i on bit i % 64 of
@@ -928,7 +936,9 @@ uint32_t mesh(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
     const uint32_t room = capacity < uint32_t{KORVEL_MAX_SECTION_VERTICES} ? capacity : uint32_t{KORVEL_MAX_SECTION_VERTICES};
     uint8_t* const first = reinterpret_cast<uint8_t*>(out);
     face_sink sink{first, first + size_t(room / KORVEL_VERTICES_PER_FACE) * face_record_bytes};
-    if (section_is_empty(grid)) return 0;
+    // The entry point has already answered a section of air from its copy;
+    // given one anyway, the walk below finds no solid voxel and writes
+    // nothing.
     section_solids solids;
     find_section_solids(solids, grid);
     if (solids.count <= max_scattered_voxels_per_word * bit_count(solids.occupied)) {

@@ -6,6 +6,8 @@
 
 namespace korvel::mesher {
 
+bool copy_section_avx2(uint8_t* grid, const uint8_t* section) { return avx2::copy_section(grid, section); }
+
 uint32_t mesh_section_avx2(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
     return avx2::mesh(grid, out, capacity);
 }

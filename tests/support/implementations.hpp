@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,11 +28,13 @@ struct culler_impl {
     cull_function cull;
 };
 
-template <uint32_t (*Path)(const uint8_t*, korvel_face_vertex*, uint32_t)>
+// A path called as the entry point calls it: its own copy of the section
+// first, then its walk over the copy.
+template <bool (*Copy)(uint8_t*, const uint8_t*), uint32_t (*Mesh)(const uint8_t*, korvel_face_vertex*, uint32_t)>
 int32_t mesh_via(const uint8_t* section, korvel_face_vertex* out, int32_t capacity) {
     alignas(64) uint8_t grid[KORVEL_SECTION_BYTES];
-    std::memcpy(grid, section, sizeof grid);
-    return int32_t(Path(grid, out, uint32_t(capacity)));
+    if (!Copy(grid, section)) return 0;
+    return int32_t(Mesh(grid, out, uint32_t(capacity)));
 }
 
 template <uint32_t (*Path)(const float*, const float*, uint32_t, uint8_t*)>
@@ -52,9 +53,23 @@ inline int32_t cull_export(const float* planes, const float* boxes, int32_t coun
 
 inline std::vector<mesher_impl> mesher_impls() {
     std::vector<mesher_impl> impls = {{"export", mesh_export},
-                                      {"baseline", mesh_via<mesher::mesh_section_baseline>}};
-    if (cpu_has_avx2()) impls.push_back({"avx2", mesh_via<mesher::mesh_section_avx2>});
+                                      {"baseline", mesh_via<mesher::copy_section_baseline, mesher::mesh_section_baseline>}};
+    if (cpu_has_avx2()) impls.push_back({"avx2", mesh_via<mesher::copy_section_avx2, mesher::mesh_section_avx2>});
     return impls;
+}
+
+// Each instruction-set path's two steps on their own, for the tests of the
+// copy and of the walk that the entry point never shows apart.
+struct mesher_path {
+    std::string name;
+    bool (*copy)(uint8_t* grid, const uint8_t* section);
+    uint32_t (*mesh)(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity);
+};
+
+inline std::vector<mesher_path> mesher_paths() {
+    std::vector<mesher_path> paths = {{"baseline", mesher::copy_section_baseline, mesher::mesh_section_baseline}};
+    if (cpu_has_avx2()) paths.push_back({"avx2", mesher::copy_section_avx2, mesher::mesh_section_avx2});
+    return paths;
 }
 
 inline std::vector<culler_impl> culler_impls() {
