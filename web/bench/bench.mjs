@@ -159,13 +159,15 @@ function buildNative() {
   if (existsSync(program) && statSync(program).mtimeMs > newest) return program;
   mkdirSync(out, { recursive: true });
   const cxx = process.env.CXX ?? 'g++';
-  // The library's Release flags; the AVX2 files alone get -mavx2, as in src/CMakeLists.txt.
+  // The library's Release flags; as in src/CMakeLists.txt, the AVX2 files alone get -mavx2 and the
+  // mesher's paths start on a 64-byte block.
   const flags = ['-std=c++20', '-O3', '-DNDEBUG', '-ffp-contract=off', '-fno-fast-math', '-fno-exceptions', '-fno-rtti',
                  '-Wall', '-Wextra', '-Wpedantic', '-I', join(repo, 'include'), '-I', join(repo, 'src')];
   const objects = sources.map((source, i) => {
     const object = join(out, `${i}.o`);
     const isa = source.endsWith('_avx2.cpp') ? ['-mavx2'] : [];
-    execFileSync(cxx, [...flags, ...isa, '-c', join(repo, source), '-o', object], { stdio: 'inherit' });
+    const layout = /mesher_(baseline|avx2)\.cpp$/.test(source) ? ['-falign-functions=64'] : [];
+    execFileSync(cxx, [...flags, ...isa, ...layout, '-c', join(repo, source), '-o', object], { stdio: 'inherit' });
     return object;
   });
   execFileSync(cxx, [...objects, '-o', program], { stdio: 'inherit' });
