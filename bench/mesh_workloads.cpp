@@ -1,7 +1,8 @@
 // Meshing workloads: sets of sections a renderer meets, each meshed through
 // every implementation the tests check (the export, and each
-// instruction-set path behind the same private copy of the section) and the
-// reference peer, next to the plain-store ceiling for the same output bytes.
+// instruction-set path's own copy of the section and walk over it, as the
+// export calls them) and the reference peer, next to the plain-store
+// ceiling for the same output bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -217,7 +217,7 @@ def main(path):
     print()
     print("\n".join(library_table(workloads)))
     print()
-    print("Each path (export = libkorvel.so; baseline and avx2 called directly behind the same private copy of the section, without the export's checks):")
+    print("Each path (export = libkorvel.so; baseline and avx2 called directly, each with its own copy of the section as the export makes it, without the export's checks):")
     print()
     print("\n".join(paths_table(workloads)))
     scaling = scaling_table(results)
