@@ -29,11 +29,11 @@
 // Before any of that, the entry point's copy of the host's section is made
 // here too (copy_section), its OR over the bytes telling a section of air on
 // the way, and one pass turns any other into a bit per voxel, from which the
-// layer walk takes its empty and solid layers. A section of scattered blocks (at
-// most six solid voxels in each 64 where they occur) skips the layer walk
-// altogether and is walked voxel by voxel from those bits, since its faces
-// come in whole six-face runs and the walk's cost per layer and per row
-// would be paid for one or two voxels each.
+// layer walk takes its empty and solid layers. A section of scattered blocks
+// (at most six solid voxels in each 64 where they occur) skips the layer
+// walk altogether and is walked voxel by voxel from those bits, since its
+// faces come in whole six-face runs and the walk's cost per layer and per
+// row would be paid for one or two voxels each.
 #include <emmintrin.h>
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -480,10 +480,10 @@ constexpr empty_rows outside{};
 // one pass of the widest loads and stores the path has, ORing the bytes on
 // the way in four independent chains, so that a section of air (the
 // commonest kind in a world) is told by the copy itself, with no second
-// read. Against the C library's memcpy and an OR over the copy afterwards,
-// measured on a Zen 5: a section of air 22 instead of 66 ns on the AVX2
-// path and 39 instead of 68 on the baseline (that memcpy moves 16 bytes a
-// store here), every other section 15-30 ns less.
+// read. Against the C library's memcpy (at the speed of 16-byte stores
+// there) and an OR over the copy afterwards, measured on a Zen 5: a section
+// of air 21 instead of 66 ns on the AVX2 path and 38 instead of 67 on the
+// baseline, 1 % random fill 214 instead of 258 ns, the rest within noise.
 inline bool copy_section(uint8_t* grid, const uint8_t* section) {
     constexpr int chains = 4;
     constexpr int section_groups = edge * layer_bytes / group_bytes;

@@ -52,8 +52,8 @@ inline int32_t cull_export(const float* planes, const float* boxes, int32_t coun
 }
 
 inline std::vector<mesher_impl> mesher_impls() {
-    std::vector<mesher_impl> impls = {{"export", mesh_export},
-                                      {"baseline", mesh_via<mesher::copy_section_baseline, mesher::mesh_section_baseline>}};
+    std::vector<mesher_impl> impls = {
+        {"export", mesh_export}, {"baseline", mesh_via<mesher::copy_section_baseline, mesher::mesh_section_baseline>}};
     if (cpu_has_avx2()) impls.push_back({"avx2", mesh_via<mesher::copy_section_avx2, mesher::mesh_section_avx2>});
     return impls;
 }
