@@ -391,9 +391,18 @@ TEST_P(MesherSteps, CopyTakesEveryByteAndTellsAirFromASingleBlock) {
     for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7 + i / 256);
     std::memcpy(section.data(), content.data(), content.size());
     section.make_read_only();
+    // The copy between two canaries: it writes its 4096 bytes and no more.
+    struct alignas(64) fenced_grid {
+        uint8_t before[64];
+        uint8_t bytes[KORVEL_SECTION_BYTES];
+        uint8_t after[64];
+    } fenced;
+    std::memset(&fenced, 0x5A, sizeof fenced);
+    EXPECT_TRUE(GetParam().copy(fenced.bytes, section.data()));
+    EXPECT_EQ(std::memcmp(fenced.bytes, content.data(), sizeof fenced.bytes), 0);
+    for (size_t i = 0; i < sizeof fenced.before; ++i) ASSERT_EQ(fenced.before[i], 0x5A) << "wrote before the grid";
+    for (size_t i = 0; i < sizeof fenced.after; ++i) ASSERT_EQ(fenced.after[i], 0x5A) << "wrote past the grid";
     alignas(64) uint8_t grid[KORVEL_SECTION_BYTES];
-    EXPECT_TRUE(GetParam().copy(grid, section.data()));
-    EXPECT_EQ(std::memcmp(grid, content.data(), sizeof grid), 0);
 
     const section_grid air = empty_section();
     EXPECT_FALSE(GetParam().copy(grid, air.data()));
