@@ -19,8 +19,7 @@ results="$build/korvel_bench.json"
 
 # Google Benchmark, and Python for the summary. The heap is not bundled: no
 # benchmarked call allocates, so mimalloc is not needed to build or run.
-source "$root/scripts/ensure-packages.sh"
-ensure_packages bench "${korvel_build_packages[@]}" libbenchmark-dev python3
+bash "$root/scripts/install.sh" build bench
 
 # The peer (tests/reference) and the paths (tests/support) are built with the
 # benchmarks; the test suite, demo and examples are not needed.

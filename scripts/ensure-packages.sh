@@ -1,13 +1,14 @@
 # Sourced by the install scripts:
 #
-#   ensure_packages WHO [--mimalloc] [--mimalloc2] PACKAGE...
+#   ensure_packages WHO [--mimalloc] [--mimalloc2] [--node] PACKAGE...
 #
 # installs what is missing of the Debian packages, of mimalloc 3 (Debian 13's
-# libmimalloc3 and libmimalloc-dev, scripts/install-mimalloc.sh) and of the
-# unpacked mimalloc 2 the heap tests preload (scripts/fetch-mimalloc2.sh).
-# Does nothing when all are present. When not root, it installs nothing and
-# prints, once, every command that would: one apt-get line and the scripts by
-# paths that work from any folder.
+# libmimalloc3 and libmimalloc-dev, scripts/install-mimalloc.sh), of the
+# unpacked mimalloc 2 the heap tests preload (scripts/fetch-mimalloc2.sh) and
+# of a Node that web/package.json supports (Debian's nodejs, and npm when
+# none is on PATH). Does nothing when all are present. When not root, it
+# installs nothing and prints, once, every command that would: one apt-get
+# line and the scripts by paths that work from any folder.
 korvel_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$korvel_scripts/packages.sh"
 
@@ -21,6 +22,28 @@ korvel_mimalloc2_unpacked() {
   compgen -G "/var/cache/korvel-tests/mimalloc2/usr/lib/*/libmimalloc.so.2*" >/dev/null
 }
 
+# The oldest Node major the web package supports: its engines field, which
+# says ">=N".
+korvel_node_minimum() {
+  local minimum
+  minimum=$(sed -n 's/^ *"node": *">= *\([0-9][0-9]*\)".*/\1/p' "$korvel_scripts/../web/package.json")
+  [[ -n $minimum ]] || { echo "ensure-packages: web/package.json's engines.node is not of the form \">=N\"" >&2; return 1; }
+  echo "$minimum"
+}
+
+# Whether the node on PATH (whoever installed it) is one the package supports.
+korvel_supported_node() {
+  local version minimum
+  version=$(node --version 2>/dev/null) || return 1
+  version=${version#v}
+  minimum=$(korvel_node_minimum) || return 1
+  [[ ${version%%.*} =~ ^[0-9]+$ ]] && ((${version%%.*} >= minimum))
+}
+
+korvel_package_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
 ensure_packages() {
   local who=$1; shift
   local want_mimalloc=0 want_mimalloc2=0 missing=() package
@@ -28,7 +51,15 @@ ensure_packages() {
     case $1 in
       --mimalloc) want_mimalloc=1 ;;
       --mimalloc2) want_mimalloc2=1 ;;
-      *) dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed' || missing+=("$1") ;;
+      # A supported node on PATH is kept, whatever installed it: Debian's
+      # nodejs would only add an older one beside it. Debian's npm goes with
+      # Debian's nodejs; a node from elsewhere usually brings its own npm,
+      # which Debian's would conflict with.
+      --node) if ! korvel_supported_node; then
+                korvel_package_installed nodejs || missing+=(nodejs)
+                command -v npm >/dev/null || korvel_package_installed npm || missing+=(npm)
+              fi ;;
+      *) korvel_package_installed "$1" || missing+=("$1") ;;
     esac
     shift
   done
@@ -36,11 +67,13 @@ ensure_packages() {
   ((want_mimalloc2)) && korvel_mimalloc2_unpacked && want_mimalloc2=0
   ((${#missing[@]} || want_mimalloc || want_mimalloc2)) || return 0
 
+  # Sorted and de-duplicated: parts share packages.
+  if ((${#missing[@]})); then
+    mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+  fi
   if [[ $(id -u) -ne 0 ]]; then
     echo "$who: some of what it needs is missing; as root run:" >&2
-    # Sorted and de-duplicated: parts share packages.
-    ((${#missing[@]})) && echo "  apt-get update && apt-get install -y --no-install-recommends" \
-      "$(printf '%s\n' "${missing[@]}" | sort -u | xargs)" >&2
+    ((${#missing[@]})) && echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
     ((want_mimalloc)) && echo "  bash $korvel_scripts/install-mimalloc.sh    # mimalloc 3 from Debian 13" >&2
     ((want_mimalloc2)) && echo "  bash $korvel_scripts/fetch-mimalloc2.sh    # Debian 12's mimalloc 2, unpacked for a test" >&2
     echo "then run this command again." >&2

@@ -10,10 +10,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KORVEL_BUILD_DIR:-$repo/build-package}
 dist=$repo/dist
 
-# dpkg-dev and file: CPack's .deb generator finds the ELF files with file
-# and computes their Depends with dpkg-shlibdeps.
-source "$repo/scripts/ensure-packages.sh"
-ensure_packages package --mimalloc "${korvel_build_packages[@]}" dpkg-dev file
+bash "$repo/scripts/install.sh" build heap package
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_INSTALL=ON \
   -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF

@@ -1,16 +1,32 @@
-# Sourced by the install scripts: the Debian 12 packages of each part, in
-# one place, so a command that needs several parts asks for them at once.
+# Sourced by scripts/install.sh (and ensure-packages.sh): what each part
+# needs on Debian 12, in one place, so a command that needs several parts
+# asks for them at once. A part is one array named korvel_PART_packages;
+# `scripts/install.sh PART...` installs the parts it is given, and a new
+# part is one more array here.
+#
+# Besides Debian package names a list may hold these, which
+# ensure-packages.sh resolves:
+#   --mimalloc   mimalloc 3 (Debian 13's libmimalloc3 and libmimalloc-dev,
+#                scripts/install-mimalloc.sh)
+#   --mimalloc2  Debian 12's mimalloc 2, unpacked for the heap tests
+#                (scripts/fetch-mimalloc2.sh)
+#   --node       Node.js and npm, only when the Node on PATH is missing or
+#                older than web/package.json's engines allow
 # shellcheck disable=SC2034  # the lists are read by the scripts that source this
 
-# Building the library.
+# Building the library: the toolchain.
 korvel_build_packages=(build-essential cmake ninja-build pkg-config)
+
+# The heap the default build bundles beside libkorvel.so (mimalloc 3).
+korvel_heap_packages=(--mimalloc)
 
 # The test suite: GoogleTest, Google Benchmark (the release preset builds the
 # benchmarks), clang and its fuzzer runtime (the clang preset and the
 # fuzzers), binutils for the binary checks, QEMU's user-mode emulator to run
-# the suite on a CPU without AVX2, libbsd for a plugin of the heap hosts.
+# the suite on a CPU without AVX2, libbsd for a plugin of the heap hosts and
+# mimalloc 2 for the host that preloads it.
 korvel_test_packages=(g++ clang libclang-rt-14-dev binutils libgtest-dev libgmock-dev libbenchmark-dev
-                      qemu-user libbsd-dev)
+                      qemu-user libbsd-dev --mimalloc2)
 
 # The demo: OpenGL offscreen (EGL on Mesa's surfaceless platform, llvmpipe,
 # no X), GLM, libpng and CLI11.
@@ -20,3 +36,21 @@ korvel_demo_packages=(libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mes
 # The packaging tests and the Python binding: Debian's NumPy and pytest for
 # the system interpreter (/usr/bin/python3), which the binding's tests use.
 korvel_integration_packages=(pkg-config python3 python3-numpy python3-pytest)
+
+# The release packages (scripts/package.sh): CPack's .deb generator finds
+# the ELF files with file and computes their Depends with dpkg-shlibdeps.
+korvel_package_packages=(dpkg-dev file)
+
+# The fuzzers (scripts/run-fuzzers.sh): clang with its libFuzzer and
+# sanitizer runtimes.
+korvel_fuzz_packages=(clang libclang-rt-14-dev)
+
+# The benchmarks (bench/run.sh): Google Benchmark, and Python for the summary.
+korvel_bench_packages=(libbenchmark-dev python3)
+
+# The WebAssembly package, its tests and the viewer: emscripten (3.1.6;
+# brings clang-14, lld-14 and binaryen), cmake and Ninja for its build,
+# Node and npm, and chromium (driven headless by playwright-core from npm,
+# which launches Debian's binary and downloads no browser) with
+# fonts-liberation for the overlay's text.
+korvel_web_packages=(cmake ninja-build emscripten --node chromium fonts-liberation)

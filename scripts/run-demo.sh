@@ -32,7 +32,7 @@ done
 [[ -n "$out" ]] || { echo "run-demo: --out-dir needs a folder" >&2; exit 2; }
 
 if [[ "${KORVEL_SKIP_DEPS:-0}" != 1 ]]; then
-  bash "$repo/scripts/install-demo-deps.sh"
+  bash "$repo/scripts/install.sh" build heap demo
 fi
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKORVEL_BUILD_DEMO=ON -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_EXAMPLES=OFF \

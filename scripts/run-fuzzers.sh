@@ -27,8 +27,7 @@ targets=(mesher culler)
 
 # clang with its libFuzzer and sanitizer runtimes. The fuzz targets link the
 # library's objects and the test oracle only: no test framework, no heap.
-source scripts/ensure-packages.sh
-ensure_packages run-fuzzers "${korvel_build_packages[@]}" clang libclang-rt-14-dev
+bash scripts/install.sh build fuzz
 
 # Configured every time, so a configure that failed once (a missing
 # package, say) is not left behind as a broken build-fuzz/.

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-6}
 
-bash scripts/install-web-deps.sh
+bash scripts/install.sh web
 cd web
 npm ci --no-audit --no-fund
 npm run build

@@ -16,14 +16,14 @@ namespace {
     char code[16];
     std::snprintf(code, sizeof code, "0x%04x", unsigned(eglGetError()));
     throw std::runtime_error(std::string("EGL: ") + step + " failed (error " + code +
-                             "); is Mesa's EGL installed (scripts/install-demo-deps.sh)?");
+                             "); is Mesa's EGL installed (scripts/install.sh demo)?");
 }
 
 EGLDisplay surfaceless_display() {
     const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!extensions || !std::strstr(extensions, "EGL_MESA_platform_surfaceless"))
         throw std::runtime_error("EGL: the surfaceless platform (EGL_MESA_platform_surfaceless) is missing; "
-                                 "install Mesa's EGL (scripts/install-demo-deps.sh)");
+                                 "install Mesa's EGL (scripts/install.sh demo)");
     auto get_platform_display =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!get_platform_display) fail("eglGetProcAddress(eglGetPlatformDisplayEXT)");
