@@ -19,12 +19,15 @@ option(KORVEL_WERROR "Treat warnings as errors" OFF)
 add_compile_options(-ffp-contract=off -fno-fast-math -msimd128 -msse2 -fno-exceptions -fno-rtti
                     -Wall -Wextra -Wpedantic -Wshadow $<$<BOOL:${KORVEL_WERROR}>:-Werror>)
 
-set(korvel_wasm_sources
-  src/exports.cpp
-  src/mesher/mesher.cpp
-  src/mesher/mesher_baseline.cpp
-  src/culling/culler.cpp
-  src/culling/culler_baseline.cpp)
+# The sources from the one list of them (src/paths.cmake): each operation's
+# dispatcher and its baseline path, the table's last row; the other paths'
+# rows are x86-64 only.
+include(${PROJECT_SOURCE_DIR}/src/paths.cmake)
+list(GET korvel_paths -1 korvel_wasm_path)
+set(korvel_wasm_sources src/exports.cpp)
+foreach(operation IN LISTS korvel_operations)
+  list(APPEND korvel_wasm_sources src/${operation}.cpp src/${operation}_${korvel_wasm_path}.cpp)
+endforeach()
 list(TRANSFORM korvel_wasm_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 set(korvel_wasm_exports _korvel_init _korvel_get_version _korvel_vec3_dot _korvel_mesh_chunk_section
     _korvel_cull_aabb_batch)

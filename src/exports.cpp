@@ -66,14 +66,7 @@ float korvel_vec3_dot(float ax, float ay, float az, float bx, float by, float bz
 
 int32_t korvel_mesh_chunk_section(const uint8_t* section, korvel_face_vertex* out, int32_t capacity) {
     if (section == nullptr || out == nullptr || capacity <= 0) return -1;
-    // One full read of the host's section before any output is written: the
-    // mesher sees only this copy, so a host writing its section meanwhile
-    // cannot make the mesh inconsistent with itself. The mesher makes the
-    // copy with its own vector code, which tells a section of air (no face,
-    // 0 records) on the way.
-    alignas(64) uint8_t grid[KORVEL_SECTION_BYTES];
-    if (!korvel::mesher::copy_section(grid, section)) return 0;
-    return int32_t(korvel::mesher::mesh_section(grid, out, uint32_t(capacity)));
+    return int32_t(korvel::mesher::mesh_section(section, out, uint32_t(capacity)));
 }
 
 int32_t korvel_cull_aabb_batch(const korvel_frustum_planes* planes, const korvel_aabb* boxes, int32_t count,

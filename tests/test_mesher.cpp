@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(EachPath, Mesher, ::testing::ValuesIn(mesher_impls()), 
 
 // The steps of each path that the entry point never shows apart: the copy,
 // which also tells a section of air, and the walk given air anyway.
-class MesherSteps : public ::testing::TestWithParam<mesher_path> {};
+class MesherSteps : public ::testing::TestWithParam<mesher::path> {};
 
 TEST_P(MesherSteps, CopyTakesEveryByteAndTellsAirFromASingleBlock) {
     // Every byte value, read from an odd address whose last byte sits before
@@ -420,12 +420,12 @@ TEST_P(MesherSteps, WalkOverAirWritesNothing) {
     alignas(64) const uint8_t air[KORVEL_SECTION_BYTES] = {};
     std::vector<korvel_face_vertex> out(64);
     std::memset(out.data(), 0xC3, out.size() * sizeof out[0]);
-    EXPECT_EQ(GetParam().mesh(air, out.data(), uint32_t(out.size())), 0u);
+    EXPECT_EQ(GetParam().mesh_copy(air, out.data(), uint32_t(out.size())), 0u);
     const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
     for (size_t i = 0; i < out.size() * sizeof out[0]; ++i) ASSERT_EQ(bytes[i], 0xC3) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachPath, MesherSteps, ::testing::ValuesIn(mesher_paths()), impl_name<mesher_path>);
+INSTANTIATE_TEST_SUITE_P(EachPath, MesherSteps, ::testing::ValuesIn(mesher_paths()), impl_name<mesher::path>);
 
 }  // namespace
 }  // namespace korvel::test

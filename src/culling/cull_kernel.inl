@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "culling/paths.hpp"
 #include "culling/plane_set.hpp"
 
 #ifndef KORVEL_ISA
@@ -252,4 +253,10 @@ uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uin
 }
 
 }  // namespace
+
+// The path's row of the table (culling/paths.hpp).
+uint32_t cull_boxes(const float* planes, const float* boxes, uint32_t count, uint8_t* bits) {
+    return cull(planes, boxes, count, bits);
+}
+
 }  // namespace korvel::culling::KORVEL_ISA

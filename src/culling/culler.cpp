@@ -1,6 +1,6 @@
 #include "culling/culler.hpp"
 
-#include "cpu_features.hpp"
+#include "culling/paths.hpp"
 #include "culling/plane_set.hpp"
 
 namespace korvel::culling {
@@ -20,8 +20,7 @@ plane_set read_planes(const float* planes) {
 }
 
 uint32_t cull_boxes(const float* planes, const float* boxes, uint32_t count, uint8_t* bits) {
-    if (cpu_has_avx2()) return cull_boxes_avx2(planes, boxes, count, bits);
-    return cull_boxes_baseline(planes, boxes, count, bits);
+    return call_best_path<paths, &path::cull>(planes, boxes, count, bits);
 }
 
 }  // namespace korvel::culling

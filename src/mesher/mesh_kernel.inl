@@ -42,6 +42,7 @@
 #include <cstdint>
 
 #include "mesher/face_templates.hpp"
+#include "mesher/paths.hpp"
 
 #ifndef KORVEL_ISA
 #error "define KORVEL_ISA before including mesh_kernel.inl"
@@ -938,15 +939,14 @@ inline uint32_t records_since(const uint8_t* first, const face_sink& sink) {
     return uint32_t(size_t(sink.next - first) / sizeof(korvel_face_vertex));
 }
 
-uint32_t mesh(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
+uint32_t mesh_grid(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
     // No mesh has more records than KORVEL_MAX_SECTION_VERTICES, so clamping
     // first changes no result and keeps the end inside the caller's buffer.
     const uint32_t room = capacity < uint32_t{KORVEL_MAX_SECTION_VERTICES} ? capacity : uint32_t{KORVEL_MAX_SECTION_VERTICES};
     uint8_t* const first = reinterpret_cast<uint8_t*>(out);
     face_sink sink{first, first + size_t(room / KORVEL_VERTICES_PER_FACE) * face_record_bytes};
-    // The entry point has already answered a section of air from its copy;
-    // given one anyway, the walk below finds no solid voxel and writes
-    // nothing.
+    // The copy has already answered a section of air; given one anyway,
+    // the walk below finds no solid voxel and writes nothing.
     section_solids solids;
     find_section_solids(solids, grid);
     if (solids.count <= max_scattered_voxels_per_word * bit_count(solids.occupied)) {
@@ -961,4 +961,19 @@ uint32_t mesh(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
 }
 
 }  // namespace
+
+// The path's row of the table (mesher/paths.hpp): one read of the host's
+// section into the copy on this stack, then the walk over the copy.
+uint32_t mesh(const uint8_t* section, korvel_face_vertex* out, uint32_t capacity) {
+    alignas(64) uint8_t grid[KORVEL_SECTION_BYTES];
+    if (!copy_section(grid, section)) return 0;
+    return mesh_grid(grid, out, capacity);
+}
+
+bool copy(uint8_t* grid, const uint8_t* section) { return copy_section(grid, section); }
+
+uint32_t mesh_copy(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
+    return mesh_grid(grid, out, capacity);
+}
+
 }  // namespace korvel::mesher::KORVEL_ISA

@@ -1,17 +1,11 @@
 #include "mesher/mesher.hpp"
 
-#include "cpu_features.hpp"
+#include "mesher/paths.hpp"
 
 namespace korvel::mesher {
 
-bool copy_section(uint8_t* grid, const uint8_t* section) {
-    if (cpu_has_avx2()) return copy_section_avx2(grid, section);
-    return copy_section_baseline(grid, section);
-}
-
-uint32_t mesh_section(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity) {
-    if (cpu_has_avx2()) return mesh_section_avx2(grid, out, capacity);
-    return mesh_section_baseline(grid, out, capacity);
+uint32_t mesh_section(const uint8_t* section, korvel_face_vertex* out, uint32_t capacity) {
+    return call_best_path<paths, &path::mesh>(section, out, capacity);
 }
 
 }  // namespace korvel::mesher

@@ -1,17 +1,17 @@
-// The face-culling section mesher, in two steps the entry point takes in
-// turn.
+// The face-culling section mesher.
 //
-// copy_section makes the private copy the mesher reads: all 4096 bytes of
-// the host's section, read once, into `grid` (4096 bytes on the caller's
-// stack, 64-byte aligned). It returns false when the section holds no
-// block, which shows no face: the caller then has its answer, 0 records,
-// without meshing.
+// mesh_section meshes the host's section (4096 bytes) into its face_vertex
+// array with its capacity in records (non-zero: the entry point has already
+// rejected the rest). It returns the number of records written, a multiple
+// of 6: the longest run of whole faces, in emission order, that fits.
+// Nothing past that prefix is written. It picks the best path this CPU runs
+// from the table in mesher/paths.hpp and calls it, once.
 //
-// mesh_section meshes that copy into the host's face_vertex array with its
-// capacity in records (non-zero: the entry point has already rejected the
-// rest). It returns the number of records written, a multiple of 6: the
-// longest run of whole faces, in emission order, that fits. Nothing past
-// that prefix is written.
+// Each path reads the host's section exactly once, into a private copy on
+// its own stack (4096 bytes, 64-byte aligned), and meshes only that copy, so
+// a host writing its section meanwhile cannot make the mesh inconsistent
+// with itself. The copy tells a section of air (no face, 0 records) on the
+// way.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +20,18 @@
 
 namespace korvel::mesher {
 
-// Each picks the fastest implementation this CPU runs.
-bool copy_section(uint8_t* grid, const uint8_t* section);
-uint32_t mesh_section(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity);
+uint32_t mesh_section(const uint8_t* section, korvel_face_vertex* out, uint32_t capacity);
 
-// The implementations, one per instruction set. They give identical bytes;
-// tests call each directly (the avx2 ones only where cpu_has_avx2()).
-bool copy_section_baseline(uint8_t* grid, const uint8_t* section);
-bool copy_section_avx2(uint8_t* grid, const uint8_t* section);
-uint32_t mesh_section_baseline(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity);
-uint32_t mesh_section_avx2(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity);
+// One row of the table of paths. `mesh` is the whole call; `copy` and
+// `mesh_copy` are its two steps on their own, for the tests of each that the
+// whole call never shows apart: `copy` makes the private copy into `grid`
+// and returns false for a section of air, `mesh_copy` meshes such a copy.
+struct path {
+    const char* name;
+    bool (*runs)();
+    uint32_t (*mesh)(const uint8_t* section, korvel_face_vertex* out, uint32_t capacity);
+    bool (*copy)(uint8_t* grid, const uint8_t* section);
+    uint32_t (*mesh_copy)(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity);
+};
 
 }  // namespace korvel::mesher

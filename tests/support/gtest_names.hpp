@@ -21,3 +21,7 @@ std::string impl_name(const ::testing::TestParamInfo<Impl>& info) {
 }
 
 }  // namespace korvel::test
+
+namespace korvel::mesher {
+inline void PrintTo(const path& p, std::ostream* os) { *os << p.name; }
+}  // namespace korvel::mesher

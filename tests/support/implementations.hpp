@@ -1,18 +1,21 @@
 // Every implementation of each operation this CPU can run, by name: the
-// exported entry point (whatever it dispatches to) and each instruction-set
-// path called directly. Differential tests run each one against the
-// reference, so a path the dispatcher does not pick on this machine is
-// still checked wherever it can run.
+// exported entry point (whatever it dispatches to) and each row of the
+// operation's table of paths that runs here, called directly. Differential
+// tests run each one against the reference, so a path the dispatcher does
+// not pick on this machine is still checked wherever it can run; and since
+// the lists are made from the tables, a new row is tested, fuzzed and timed
+// without a line here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cpu_features.hpp"
-#include "culling/culler.hpp"
+#include "culling/paths.hpp"
 #include "korvel.h"
-#include "mesher/mesher.hpp"
+#include "mesher/paths.hpp"
 
 namespace korvel::test {
 
@@ -28,18 +31,15 @@ struct culler_impl {
     cull_function cull;
 };
 
-// A path called as the entry point calls it: its own copy of the section
-// first, then its walk over the copy.
-template <bool (*Copy)(uint8_t*, const uint8_t*), uint32_t (*Mesh)(const uint8_t*, korvel_face_vertex*, uint32_t)>
+// Row `row` of a table, called with the entry point's signature.
+template <std::size_t row>
 int32_t mesh_via(const uint8_t* section, korvel_face_vertex* out, int32_t capacity) {
-    alignas(64) uint8_t grid[KORVEL_SECTION_BYTES];
-    if (!Copy(grid, section)) return 0;
-    return int32_t(Mesh(grid, out, uint32_t(capacity)));
+    return int32_t(mesher::paths[row].mesh(section, out, uint32_t(capacity)));
 }
 
-template <uint32_t (*Path)(const float*, const float*, uint32_t, uint8_t*)>
+template <std::size_t row>
 int32_t cull_via(const float* planes, const float* boxes, int32_t count, uint8_t* bits) {
-    return int32_t(Path(planes, boxes, uint32_t(count), bits));
+    return int32_t(culling::paths[row].cull(planes, boxes, uint32_t(count), bits));
 }
 
 inline int32_t mesh_export(const uint8_t* section, korvel_face_vertex* out, int32_t capacity) {
@@ -51,32 +51,49 @@ inline int32_t cull_export(const float* planes, const float* boxes, int32_t coun
                                   reinterpret_cast<const korvel_aabb*>(boxes), count, bits);
 }
 
-inline std::vector<mesher_impl> mesher_impls() {
-    std::vector<mesher_impl> impls = {
-        {"export", mesh_export}, {"baseline", mesh_via<mesher::copy_section_baseline, mesher::mesh_section_baseline>}};
-    if (cpu_has_avx2()) impls.push_back({"avx2", mesh_via<mesher::copy_section_avx2, mesher::mesh_section_avx2>});
+// The entry point, then the rows of `table` this CPU runs, each called
+// through via<row>.
+template <class Impl, class Function, const auto& table, template <std::size_t> class Via, std::size_t... rows>
+std::vector<Impl> impls_of(Function entry_point, std::index_sequence<rows...>) {
+    std::vector<Impl> impls = {{"export", entry_point}};
+    ((table[rows].runs() ? impls.push_back({table[rows].name, Via<rows>::function}) : void()), ...);
     return impls;
 }
 
-// Each instruction-set path's two steps on their own, for the tests of the
-// copy and of the walk that the entry point never shows apart.
-struct mesher_path {
-    std::string name;
-    bool (*copy)(uint8_t* grid, const uint8_t* section);
-    uint32_t (*mesh)(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity);
+template <std::size_t row>
+struct mesh_row {
+    static constexpr mesh_function function = mesh_via<row>;
+};
+template <std::size_t row>
+struct cull_row {
+    static constexpr cull_function function = cull_via<row>;
 };
 
-inline std::vector<mesher_path> mesher_paths() {
-    std::vector<mesher_path> paths = {{"baseline", mesher::copy_section_baseline, mesher::mesh_section_baseline}};
-    if (cpu_has_avx2()) paths.push_back({"avx2", mesher::copy_section_avx2, mesher::mesh_section_avx2});
-    return paths;
+inline std::vector<mesher_impl> mesher_impls() {
+    return impls_of<mesher_impl, mesh_function, mesher::paths, mesh_row>(
+        mesh_export, std::make_index_sequence<std::size(mesher::paths)>());
 }
 
 inline std::vector<culler_impl> culler_impls() {
-    std::vector<culler_impl> impls = {{"export", cull_export},
-                                      {"baseline", cull_via<culling::cull_boxes_baseline>}};
-    if (cpu_has_avx2()) impls.push_back({"avx2", cull_via<culling::cull_boxes_avx2>});
-    return impls;
+    return impls_of<culler_impl, cull_function, culling::paths, cull_row>(
+        cull_export, std::make_index_sequence<std::size(culling::paths)>());
+}
+
+// The mesher's paths that run here with their steps on their own, for the
+// tests of the copy and of the walk over a copy.
+inline std::vector<mesher::path> mesher_paths() {
+    std::vector<mesher::path> paths;
+    for (const mesher::path& p : mesher::paths)
+        if (p.runs()) paths.push_back(p);
+    return paths;
+}
+
+// The names of every row of a table, whether this CPU runs it or not.
+template <class Row, std::size_t rows>
+std::vector<std::string> names_of(const Row (&table)[rows]) {
+    std::vector<std::string> names;
+    for (const Row& row : table) names.push_back(row.name);
+    return names;
 }
 
 }  // namespace korvel::test

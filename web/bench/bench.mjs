@@ -145,12 +145,30 @@ async function rawModule() {
 
 // ---- native
 
+// The library's sources and each path's flags, from the one list of them,
+// src/paths.cmake: its operations, its korvel_path(name flags...) lines and
+// the mesher paths' layout flags.
+function librarySources() {
+  const text = readFileSync(join(repo, 'src/paths.cmake'), 'utf8');
+  const words = (name) => text.match(new RegExp(`^set\\(${name}([^)\\n]*)\\)`, 'm'))[1].trim().split(/\s+/);
+  const operations = words('korvel_operations');
+  const meshLayout = words('korvel_mesher_path_flags');
+  const paths = [...text.matchAll(/^korvel_path\(([\w-]+)([^)\n]*)\)/gm)].map((m) => ({
+    name: m[1], flags: m[2].trim().split(/\s+/).filter(Boolean) }));
+  return operations.flatMap((operation) => [
+    { source: `src/${operation}.cpp`, flags: [] },
+    ...paths.map((path) => ({
+      source: `src/${operation}_${path.name}.cpp`,
+      flags: [...path.flags, ...(operation === 'mesher/mesher' ? meshLayout : [])],
+    })),
+  ]);
+}
+
 function buildNative() {
   const out = join(repo, 'build-web-bench');
   const program = join(out, 'native_timing');
-  const sources = ['web/bench/native_timing.cpp', 'src/mesher/mesher.cpp', 'src/mesher/mesher_baseline.cpp',
-                   'src/mesher/mesher_avx2.cpp', 'src/culling/culler.cpp', 'src/culling/culler_baseline.cpp',
-                   'src/culling/culler_avx2.cpp'];
+  const units = [{ source: 'web/bench/native_timing.cpp', flags: [] }, ...librarySources()];
+  const sources = units.map((unit) => unit.source);
   // Rebuilt when any of them or anything they include (the kernels are
   // .inl files, the records in include/) is newer than the program.
   const included = ['src', 'include'].flatMap((dir) =>
@@ -159,15 +177,12 @@ function buildNative() {
   if (existsSync(program) && statSync(program).mtimeMs > newest) return program;
   mkdirSync(out, { recursive: true });
   const cxx = process.env.CXX ?? 'g++';
-  // The library's Release flags; as in src/CMakeLists.txt, the AVX2 files alone get -mavx2 and the
-  // mesher's paths start on a 64-byte block.
+  // The library's Release flags, then each unit's own from src/paths.cmake.
   const flags = ['-std=c++20', '-O3', '-DNDEBUG', '-ffp-contract=off', '-fno-fast-math', '-fno-exceptions', '-fno-rtti',
                  '-Wall', '-Wextra', '-Wpedantic', '-I', join(repo, 'include'), '-I', join(repo, 'src')];
-  const objects = sources.map((source, i) => {
+  const objects = units.map((unit, i) => {
     const object = join(out, `${i}.o`);
-    const isa = source.endsWith('_avx2.cpp') ? ['-mavx2'] : [];
-    const layout = /mesher_(baseline|avx2)\.cpp$/.test(source) ? ['-falign-functions=64'] : [];
-    execFileSync(cxx, [...flags, ...isa, ...layout, '-c', join(repo, source), '-o', object], { stdio: 'inherit' });
+    execFileSync(cxx, [...flags, ...unit.flags, '-c', join(repo, unit.source), '-o', object], { stdio: 'inherit' });
     return object;
   });
   execFileSync(cxx, [...objects, '-o', program], { stdio: 'inherit' });

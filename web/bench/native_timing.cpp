@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "culling/culler.hpp"
+#include "culling/paths.hpp"
 #include "korvel.h"
-#include "mesher/mesher.hpp"
+#include "mesher/paths.hpp"
 
 namespace {
 
@@ -59,29 +59,29 @@ double median_of(int repetitions, Op op) {
     return times[times.size() / 2];
 }
 
-using copy_path = bool (*)(uint8_t*, const uint8_t*);
 using mesh_path = uint32_t (*)(const uint8_t*, korvel_face_vertex*, uint32_t);
 using cull_path = uint32_t (*)(const float*, const float*, uint32_t, uint8_t*);
 
-// As the exported entry point calls the mesher: the path's own private,
-// aligned copy of the section first, then its walk over the copy.
-double time_mesher(copy_path copy, mesh_path mesh, const std::vector<uint8_t>& sections, int repetitions,
+// The baseline path is the last row of each table of paths.
+template <class Row, size_t rows>
+const Row& baseline_of(const Row (&table)[rows]) {
+    return table[rows - 1];
+}
+
+// As the exported entry point calls the mesher.
+double time_mesher(mesh_path mesh, const std::vector<uint8_t>& sections, int repetitions,
                    std::vector<korvel_face_vertex>& out) {
     const size_t count = sections.size() / KORVEL_SECTION_BYTES;
     return median_of(repetitions, [&](long i) {
-        alignas(64) uint8_t grid[KORVEL_SECTION_BYTES];
-        if (copy(grid, sections.data() + size_t(i) % count * KORVEL_SECTION_BYTES))
-            mesh(grid, out.data(), KORVEL_MAX_SECTION_VERTICES);
+        mesh(sections.data() + size_t(i) % count * KORVEL_SECTION_BYTES, out.data(), KORVEL_MAX_SECTION_VERTICES);
     });
 }
 
 int mesh(const char* path, int repetitions) {
     const std::vector<uint8_t> sections = read_file(path);
     std::vector<korvel_face_vertex> out(KORVEL_MAX_SECTION_VERTICES);
-    const double baseline = time_mesher(korvel::mesher::copy_section_baseline, korvel::mesher::mesh_section_baseline,
-                                        sections, repetitions, out);
-    const double dispatch =
-        time_mesher(korvel::mesher::copy_section, korvel::mesher::mesh_section, sections, repetitions, out);
+    const double baseline = time_mesher(baseline_of(korvel::mesher::paths).mesh, sections, repetitions, out);
+    const double dispatch = time_mesher(korvel::mesher::mesh_section, sections, repetitions, out);
     std::printf("{\"baseline\": %.3f, \"dispatch\": %.3f}\n", baseline, dispatch);
     return 0;
 }
@@ -100,7 +100,7 @@ int cull(const char* planes_path, const char* boxes_path, int repetitions) {
     auto time_culler = [&](cull_path path) {
         return median_of(repetitions, [&](long) { path(planes.data(), boxes.data(), count, bits.data()); });
     };
-    const double baseline = time_culler(korvel::culling::cull_boxes_baseline);
+    const double baseline = time_culler(baseline_of(korvel::culling::paths).cull);
     const double dispatch = time_culler(korvel::culling::cull_boxes);
     std::printf("{\"baseline\": %.3f, \"dispatch\": %.3f}\n", baseline, dispatch);
     return 0;

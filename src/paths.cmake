@@ -1,0 +1,22 @@
+# The instruction-set paths of both operations, best first and the baseline
+# last: one line each, the path's name and the compile flags of its
+# translation units, which are mesher/mesher_<name>.cpp and
+# culling/culler_<name>.cpp. The baseline runs on every x86-64 CPU and is
+# the one the WebAssembly build compiles (its SSE2 through SIMD128).
+# src/CMakeLists.txt, cmake/wasm.cmake and web/bench/bench.mjs all read this
+# file, so a path's sources and flags are written here alone.
+set(korvel_operations mesher/mesher culling/culler)
+set(korvel_paths)
+function(korvel_path name)
+  set(korvel_paths ${korvel_paths} ${name} PARENT_SCOPE)
+  set(korvel_path_flags_${name} ${ARGN} PARENT_SCOPE)
+endfunction()
+
+korvel_path(avx2 -mavx2)
+korvel_path(baseline)
+
+# Each mesher path is one large function whose inner loops are a few dozen
+# bytes: where the linker happens to put it moves them across the CPU's
+# 64-byte fetch blocks, and its speed with them. Starting the functions on a
+# block fixes that layout in every binary they go into.
+set(korvel_mesher_path_flags -falign-functions=64)
