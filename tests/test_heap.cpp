@@ -35,6 +35,7 @@ TEST(Heap, AlignedAllocationsHonourTheirAlignment) {
 TEST(Heap, ZeroedAllocationIsZero) {
     // Dirty a block first so a recycled one would show.
     void* dirty = heap::allocate_aligned(4096, 64);
+    ASSERT_NE(dirty, nullptr);
     std::memset(dirty, 0xFF, 4096);
     heap::release(dirty);
     auto* p = static_cast<uint8_t*>(heap::allocate_zeroed_aligned(4096, 64));

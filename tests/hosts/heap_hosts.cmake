@@ -76,3 +76,8 @@ set_tests_properties(host.reload_bounded PROPERTIES TIMEOUT 600)
 add_executable(korvel_stack_tests test_stack.cpp)
 target_link_libraries(korvel_stack_tests PRIVATE korvel_test_support GTest::gtest_main)
 gtest_discover_tests(korvel_stack_tests DISCOVERY_TIMEOUT 60)
+
+# The Debian archive scripts/install-mimalloc.sh takes from apt's sources.
+add_test(NAME scripts.install_mimalloc_archive
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/apt_archive_cases.sh
+                 ${PROJECT_SOURCE_DIR}/scripts/install-mimalloc.sh ${CMAKE_CURRENT_BINARY_DIR}/apt_archive_cases)
