@@ -14,14 +14,16 @@
 // "package" goes through the npm package's API, which also copies the
 // inputs in and the results out on every call; "staged" (the culler only)
 // is the package's API with the boxes written into boxStaging, so only the
-// planes and the bits are copied.
+// planes and the bits are copied. A last table sets the package's two ways
+// to mesh side by side: meshSectionView (no copy out) and
+// meshSection(section, out).
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import * as korvel from '../dist/index.js';
+import * as korvel from 'korvel';
 import { Camera, frustumPlanes } from '../viewer/camera.js';
 import { generateWorld } from '../viewer/world.js';
 import * as plain from './reference.js';
@@ -260,6 +262,33 @@ function benchCuller(library, raw, program, dir, count) {
   return { name: `cull/${count}`, kind: 'cull', count, visibleShare: visible / count, ...js };
 }
 
+// ---- the package's two ways to get a mesh
+
+// meshSectionView (the records read where the module wrote them) against
+// meshSection(section, out) (the records copied into the caller's buffer),
+// alternated in each repetition; the ratio is what the copy costs.
+function benchMeshView(library, name, sections) {
+  const out = new Uint8Array(korvel.MAX_SECTION_VERTICES * korvel.RECORD_BYTES);
+  for (const section of sections)
+    if (!sameBytes(library.meshSectionView(section), library.meshSection(section, out)))
+      throw new Error(`view/${name}: the view and the copy disagree`);
+  const n = sections.length;
+  const ops = {
+    view: (i) => library.meshSectionView(sections[i % n]),
+    out: (i) => library.meshSection(sections[i % n], out),
+  };
+  const times = { view: [], out: [] };
+  for (let r = 0; r < REPETITIONS; ++r) for (const key of Object.keys(ops)) times[key].push(timeLoop(ops[key]));
+  const median = (t) => t.sort((a, b) => a - b)[t.length >> 1];
+  return { name: `mesh/${name}`, view: median(times.view), out: median(times.out) };
+}
+
+function viewTable(rows) {
+  const lines = ['| workload | meshSectionView ns | meshSection(section, out) ns | out / view |', '|---|---:|---:|---:|'];
+  for (const r of rows) lines.push(`| ${r.name} | ${fmt(r.view)} | ${fmt(r.out)} | ${(r.out / r.view).toFixed(2)} |`);
+  return lines.join('\n');
+}
+
 // ---- the report
 
 const fmt = (ns) => (ns >= 100 ? Math.round(ns).toLocaleString('en') : ns.toFixed(1));
@@ -308,10 +337,12 @@ async function main() {
   const program = buildNative();
   const dir = mkdtempSync(join(tmpdir(), 'korvel-bench-'));
   const rows = [];
+  const viewRows = [];
   try {
     for (const [name, sections] of Object.entries(meshWorkloads())) {
       rows.push(benchMesher(library, raw, program, dir, name, sections));
       console.error(`done ${rows.at(-1).name}`);
+      viewRows.push(benchMeshView(library, name, sections));
     }
     for (const count of BATCH_SIZES) {
       rows.push(benchCuller(library, raw, program, dir, count));
@@ -324,6 +355,7 @@ async function main() {
   console.log(table(rows));
   const shares = rows.filter((r) => r.kind === 'cull').map((r) => `${(100 * r.visibleShare).toFixed(0)} %`);
   console.log(`\nboxes in view: ${shares.join(', ')}\n`);
+  console.log(`the zero-copy mesh against meshing into out:\n\n${viewTable(viewRows)}\n`);
   const results = verdicts(rows);
   for (const v of results)
     console.log(`${v.ok ? 'met   ' : 'MISSED'} ${v.label}: ${v.low.toFixed(2)} .. ${v.high.toFixed(2)}`

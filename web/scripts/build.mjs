@@ -1,6 +1,8 @@
 // npm run build: the WebAssembly module from the repository's sources
 // (emscripten through CMake, in ../build-wasm), then dist/ = the module, the
-// loader and its type declarations.
+// loaders (index.js for browsers and bundlers, node.js for Node, korvel.js
+// shared) and their type declarations, and the repository's LICENSE next to
+// package.json, where npm pack picks it up.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -24,6 +26,7 @@ run('cmake', ['--build', build]);
 
 mkdirSync(`${web}dist`, { recursive: true });
 copyFileSync(`${build}/korvel.wasm`, `${web}dist/korvel.wasm`);
-copyFileSync(`${web}src/index.js`, `${web}dist/index.js`);
-copyFileSync(`${web}src/index.d.ts`, `${web}dist/index.d.ts`);
-console.log('dist/: korvel.wasm, index.js, index.d.ts');
+const files = ['index.js', 'node.js', 'korvel.js', 'index.d.ts'];
+for (const file of files) copyFileSync(`${web}src/${file}`, `${web}dist/${file}`);
+copyFileSync(`${repo}LICENSE`, `${web}LICENSE`);
+console.log(`dist/: korvel.wasm, ${files.join(', ')}; LICENSE`);

@@ -1,7 +1,14 @@
+// Declarations for both entries (index.js and node.js). They name no DOM
+// type, so they compile in a Node-only project as in a browser one: the
+// Response and WebAssembly.Module a host passes are described by what the
+// package uses of them.
+
 /** Bytes in a section: voxel (x, y, z) is byte y*256 + z*16 + x; 0 is empty. */
 export const SECTION_BYTES: 4096;
 /** Bytes per face-vertex record: x y z face (u8), u v block light (u16 LE). */
 export const RECORD_BYTES: 12;
+/** The records' stride in a vertex buffer (RECORD_BYTES). */
+export const RECORD_STRIDE: 12;
 export const VERTICES_PER_FACE: 6;
 /** Records that always suffice for one section's mesh. */
 export const MAX_SECTION_VERTICES: 73728;
@@ -9,8 +16,44 @@ export const MAX_SECTION_VERTICES: 73728;
 export const PLANE_FLOATS: 24;
 /** min x, y, z, max x, y, z. */
 export const BOX_FLOATS: 6;
+/** The module's memory never grows past this (2 GiB), which bounds a batch. */
+export const MAX_MEMORY_BYTES: 2147483648;
 
-/** Bytes of a visibility bitset for `count` boxes: ceil(count / 8). */
+/** One vertex attribute of the record, for vertexAttribIPointer and the like. */
+export interface RecordAttribute {
+  /** Byte offset within the 12-byte record. */
+  readonly offset: number;
+  readonly components: number;
+  /** Little-endian unsigned integers. */
+  readonly type: 'uint8' | 'uint16';
+  /** WebGL's UNSIGNED_BYTE (0x1401) or UNSIGNED_SHORT (0x1403). */
+  readonly glType: 0x1401 | 0x1403;
+}
+
+/** position (x y z), face, uv (u v), block, light. */
+export const RECORD_ATTRIBUTES: {
+  readonly position: RecordAttribute;
+  readonly face: RecordAttribute;
+  readonly uv: RecordAttribute;
+  readonly block: RecordAttribute;
+  readonly light: RecordAttribute;
+};
+
+/**
+ * The record for a WebGPU vertex buffer layout: position and face as one
+ * uint8x4 at 0, u v as uint16x2 at 4, block and light as uint16x2 at 8.
+ */
+export const RECORD_WEBGPU_ATTRIBUTES: readonly [
+  { readonly format: 'uint8x4'; readonly offset: 0 },
+  { readonly format: 'uint16x2'; readonly offset: 4 },
+  { readonly format: 'uint16x2'; readonly offset: 8 },
+];
+
+/**
+ * Bytes of a visibility bitset for `count` boxes: ceil(count / 8).
+ * @throws TypeError when count is not a number
+ * @throws RangeError when count is not a whole number from 0 to 2^31 - 1
+ */
 export function bitsetBytes(count: number): number;
 
 export interface CullResult {
@@ -21,6 +64,8 @@ export interface CullResult {
 }
 
 export interface Korvel {
+  /** The most boxes one cullBoxes call or boxStaging takes (about 89 million: the 2 GiB memory). */
+  readonly maxBoxes: number;
   /** 100. */
   version(): number;
   /** ((ax*bx + ay*by) + az*bz), each step rounded to float, never fused. */
@@ -29,15 +74,24 @@ export interface Korvel {
    * Meshes one section. Returns the records' bytes (12 per record), a view of
    * the start of `out` when given (the longest run of whole faces that fits;
    * nothing after it written), else a fresh copy.
-   * @throws TypeError when section or out is not a Uint8Array
+   * @throws TypeError when section or out is not a Uint8Array, or is detached
    * @throws RangeError when section is not 4096 bytes or out is under 12 bytes
    */
   meshSection(section: Uint8Array, out?: Uint8Array): Uint8Array;
   /**
+   * The fast path: meshes one section and returns the whole mesh as a view of
+   * the module's memory, where it was written, with nothing copied; ready for
+   * gl.bufferData or GPUQueue.writeBuffer. Valid until the next call into this
+   * module, which may overwrite it or (when memory grows) empty it.
+   * @throws TypeError when section is not a Uint8Array, or is detached
+   * @throws RangeError when section is not 4096 bytes
+   */
+  meshSectionView(section: Uint8Array): Uint8Array;
+  /**
    * Culls boxes against six planes. `bits`, when given, is filled in place
    * (its bits past the last box keep their value).
-   * @throws TypeError when planes or boxes is not a Float32Array, or bits not a Uint8Array
-   * @throws RangeError on a wrong length: planes 24, boxes 6 per box (at least one), bits ceil(n/8)
+   * @throws TypeError when planes or boxes is not a Float32Array, or bits not a Uint8Array, or one is detached
+   * @throws RangeError on a wrong length: planes 24, boxes 6 per box (1 to maxBoxes), bits ceil(n/8)
    */
   cullBoxes(planes: Float32Array, boxes: Float32Array, bits?: Uint8Array): CullResult;
   /**
@@ -47,17 +101,38 @@ export interface Korvel {
    * other boxes copies them over it. A later call that needs more memory may
    * empty this view (length 0); ask again then.
    * @throws TypeError when count is not a number
-   * @throws RangeError when count is not a whole number from 1 to 2^31 - 1
+   * @throws RangeError when count is not a whole number from 1 to maxBoxes
    */
   boxStaging(count: number): Float32Array;
 }
 
-export interface LoadOptions {
-  /** Where korvel.wasm is (default: next to this module), or its bytes. */
-  wasm?: URL | string | BufferSource;
+/** What load() reads of a fetch Response (a DOM or Node Response is one). */
+export interface ResponseLike {
+  readonly ok: boolean;
+  readonly status: number;
+  readonly statusText: string;
+  readonly url: string;
+  arrayBuffer(): Promise<ArrayBuffer>;
+  clone(): ResponseLike;
 }
 
-/** Instantiates the WebAssembly module. */
+/** A compiled WebAssembly.Module, where the project's types declare one. */
+export type CompiledModule = typeof globalThis extends { WebAssembly: { Module: { prototype: infer M } } } ? M : never;
+
+export type WasmSource = URL | string | ArrayBuffer | ArrayBufferView | SharedArrayBuffer | ResponseLike
+  | PromiseLike<ResponseLike> | CompiledModule;
+
+export interface LoadOptions {
+  /**
+   * Where korvel.wasm is (default: next to this module): a URL; a string,
+   * resolved against the page (browsers, workers) or the working directory
+   * (Node); a Response or a promise of one (compiled as it streams where the
+   * runtime can); a compiled WebAssembly.Module; or the module's bytes.
+   */
+  wasm?: WasmSource;
+}
+
+/** Instantiates the WebAssembly module; rejects with an error that names korvel and what was tried. */
 export function load(options?: LoadOptions): Promise<Korvel>;
 
 declare const _default: { load: typeof load };

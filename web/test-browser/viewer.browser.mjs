@@ -2,8 +2,8 @@
 // playwright-core (which launches that binary; it downloads none). WebGL2
 // runs on SwiftShader, Chromium's CPU renderer, so no GPU or display is
 // needed. Checks that the page loads without a console error, draws the
-// world, and culls a different set of sections when the camera turns; saves
-// a screenshot.
+// world, culls a different set of sections when the camera turns, and
+// shows the frame time and rate; saves a screenshot.
 //
 //   node test-browser/viewer.browser.mjs [--screenshot=PATH]
 //     (default test-results/web-viewer.png; the README's is
@@ -84,6 +84,7 @@ test('the page loads without console errors and meshes the whole world', async (
   assert.equal(sections, 8 * 8 * 8);
   assert.ok(records > 0 && records % 6 === 0, `records: ${records}`);
   assert.match(await page.locator('[data-field="meshing"]').textContent(), /µs per section/);
+  assert.match(await page.locator('[data-field="frame"]').textContent(), /^\d+\.\d\d ms to cull and submit/);
 });
 
 test('the canvas shows terrain, not a blank or uniform image', async () => {
@@ -118,6 +119,16 @@ test('turning the camera with the mouse changes the visible count', async () => 
   assert.notEqual(afterTurn, before, `visible stayed ${before}`);
   const { notSky } = await canvasSummary();
   assert.ok(notSky > 0, 'the turned view is blank');
+});
+
+test('frames drawn back to back show their rate', async () => {
+  // W held while orbiting moves nothing but draws a frame each animation frame.
+  const { frames } = await stats();
+  await page.keyboard.down('w');
+  await page.waitForFunction((n) => window.korvelViewer.stats().frames > n + 5, frames);
+  await page.keyboard.up('w');
+  assert.match(await page.locator('[data-field="frame"]').textContent(), /^\d+\.\d\d ms to cull and submit, \d+ fps$/);
+  assert.ok((await stats()).frameMilliseconds > 0);
 });
 
 test('a screenshot of the viewer is saved', async () => {

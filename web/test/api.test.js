@@ -3,7 +3,9 @@
 // plain JavaScript implementation of the same rules (bench/reference.js) is
 // the oracle for random inputs.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
+import vm from 'node:vm';
 
 import * as plain from '../bench/reference.js';
 import { korvelModule, randomSection, rng } from './helpers.js';
@@ -201,6 +203,20 @@ const misuse = [
   [() => korvel.boxStaging(0), RangeError, 'count'],
   [() => korvel.boxStaging(2.5), RangeError, 'count'],
   [() => korvel.boxStaging(2 ** 31), RangeError, 'count'],
+  [() => korvel.boxStaging(korvel.maxBoxes + 1), RangeError, 'count'],
+  [() => korvel.meshSectionView(new Uint8Array(4095)), RangeError, 'section'],
+  [() => korvel.meshSectionView(new Uint16Array(2048)), TypeError, 'section'],
+  // Tags that are not the array's own: a plain object and a Float32Array
+  // dressed as Uint8Array.
+  [() => korvel.meshSection({ [Symbol.toStringTag]: 'Uint8Array', length: 4096 }), TypeError, 'section'],
+  [() => korvel.meshSection(Object.defineProperty(new Float32Array(1024), Symbol.toStringTag, { value: 'Uint8Array' })),
+   TypeError, 'section'],
+  [() => korvel.cullBoxes(cubePlanes, vm.runInNewContext('new Float64Array(6)')), TypeError, 'boxes'],
+  [() => korvelModule.bitsetBytes('16'), TypeError, 'count'],
+  [() => korvelModule.bitsetBytes(-9), RangeError, 'count'],
+  [() => korvelModule.bitsetBytes(NaN), RangeError, 'count'],
+  [() => korvelModule.bitsetBytes(2.5), RangeError, 'count'],
+  [() => korvelModule.bitsetBytes(2 ** 31), RangeError, 'count'],
 ];
 
 test('misuse throws TypeError or RangeError naming the argument', () => {
@@ -229,4 +245,138 @@ test('a rejected call writes nothing', () => {
   assert.ok(allCanary(goodBits));
   // The module still answers as before.
   assert.equal(korvel.cullBoxes(cubePlanes, new Float32Array([0, 0, 0, 1, 1, 1])).visible, 1);
+});
+
+test('messages say what the argument is: its own type, detached, or a view memory growth emptied', () => {
+  const message = (call) => {
+    try {
+      call();
+    } catch (error) {
+      return `${error.constructor.name}: ${error.message}`;
+    }
+    assert.fail('no error');
+  };
+  assert.equal(message(() => korvel.meshSection(new Int8Array(4096))), 'TypeError: section must be a Uint8Array, got Int8Array');
+  assert.equal(message(() => korvel.meshSection([1])), 'TypeError: section must be a Uint8Array, got Array');
+  assert.equal(message(() => korvel.meshSection('x')), 'TypeError: section must be a Uint8Array, got string');
+
+  const section = new Uint8Array(4096);
+  structuredClone(section.buffer, { transfer: [section.buffer] });
+  assert.match(message(() => korvel.meshSection(section)), /^TypeError: section is detached\b/);
+  const bits = new Uint8Array(1);
+  structuredClone(bits.buffer, { transfer: [bits.buffer] });
+  assert.match(message(() => korvel.cullBoxes(cubePlanes, new Float32Array(6), bits)), /^TypeError: bits is detached\b/);
+
+  const staged = korvel.boxStaging(4);
+  const mesh = korvel.meshSectionView(singleVoxel());
+  korvel.boxStaging(Math.ceil(korvel_memory_bytes() / 24) + 1000);  // grows the memory
+  assert.equal(staged.length, 0);
+  assert.match(message(() => korvel.cullBoxes(cubePlanes, staged)),
+               /^TypeError: boxes is a staging view invalidated by memory growth\b/);
+  assert.match(message(() => korvel.meshSection(singleVoxel(), mesh)),
+               /^TypeError: out is a staging view invalidated by memory growth\b/);
+  // A live empty view is a wrong length, not a detached one.
+  assert.match(message(() => korvel.meshSection(new Uint8Array(0))), /^RangeError: section must be 4096 bytes, got 0$/);
+
+  assert.match(message(() => korvel.boxStaging(korvel.maxBoxes + 1)),
+               new RegExp(`^RangeError: count must be a whole number of boxes from 1 to ${korvel.maxBoxes}, got`));
+});
+
+// The memory's current size, read through a staging view's buffer.
+function korvel_memory_bytes() {
+  return korvel.boxStaging(1).buffer.byteLength;
+}
+
+test('the box limit is what the module memory\'s declared maximum holds', () => {
+  // The memory section of dist/korvel.wasm: id 5, one memory, limits flag,
+  // initial and maximum pages as LEB128.
+  const wasm = readFileSync(new URL('../dist/korvel.wasm', import.meta.url));
+  let at = 8, maximumPages;
+  const leb = () => {
+    let value = 0, shift = 0, byte;
+    do {
+      byte = wasm[at++];
+      value += (byte & 0x7f) * 2 ** shift;
+      shift += 7;
+    } while (byte & 0x80);
+    return value;
+  };
+  while (at < wasm.length && maximumPages === undefined) {
+    const id = wasm[at++], size = leb(), end = at + size;
+    if (id === 5) {
+      assert.equal(leb(), 1, 'one memory');
+      assert.equal(wasm[at++] & 1, 1, 'the memory declares a maximum');
+      leb();
+      maximumPages = leb();
+    }
+    at = end;
+  }
+  assert.equal(maximumPages * 65536, korvelModule.MAX_MEMORY_BYTES);
+  // The boxes and their bits of the largest batch end within it; one more box does not.
+  assert.ok(korvel.maxBoxes > 88_000_000 && korvel.maxBoxes < 89_500_000, `${korvel.maxBoxes}`);
+  assert.equal(korvelModule.bitsetBytes(korvel.maxBoxes), Math.ceil(korvel.maxBoxes / 8));
+  assert.equal(korvelModule.bitsetBytes(0), 0);
+});
+
+test('typed arrays from another realm are taken by their kind', () => {
+  const context = vm.createContext({});
+  const section = vm.runInContext('const s = new Uint8Array(4096); s[2 * 256 + 3 * 16 + 1] = 9; s', context);
+  assert.ok(!(section instanceof Uint8Array));
+  const out = vm.runInContext('new Uint8Array(1000)', context);
+  assert.deepEqual(new Uint8Array(korvel.meshSection(section, out)), korvel.meshSection(singleVoxel()));
+  const planes = vm.runInContext(`new Float32Array([${[...cubePlanes]}])`, context);
+  const boxes = vm.runInContext('new Float32Array([0, 0, 0, 1, 1, 1, 50, 0, 0, 51, 1, 1])', context);
+  const bits = vm.runInContext('new Uint8Array(1)', context);
+  const result = korvel.cullBoxes(planes, boxes, bits);
+  assert.equal(result.visible, 1);
+  assert.equal(result.bits, bits);
+  assert.equal(bits[0], 1);
+});
+
+test('meshSectionView: the mesh where the module wrote it, valid until the next call', () => {
+  const next = rng(99);
+  for (const density of [0, 0.05, 0.5, 1]) {
+    const section = randomSection(next, density);
+    const view = korvel.meshSectionView(section);
+    const copy = view.slice();
+    assert.deepEqual(copy, korvel.meshSection(section), `density ${density}: the same records`);
+    assert.equal(view.byteOffset % 4, 0, 'aligned for a vertex buffer');
+  }
+  const voxel = korvel.meshSection(singleVoxel());
+  const first = korvel.meshSectionView(singleVoxel());
+  assert.deepEqual(first, voxel);
+  const second = korvel.meshSectionView(new Uint8Array(4096).fill(3));
+  assert.equal(first.buffer, second.buffer, 'one place in the module\'s memory');
+  assert.equal(first.byteOffset, second.byteOffset);
+  assert.equal(second.length, 6 * 256 * 6 * 12);
+  assert.deepEqual(first, second.subarray(0, first.length), 'the next call wrote over it');
+});
+
+test('the record attributes read the fields the mesher writes', () => {
+  const { RECORD_ATTRIBUTES: attributes, RECORD_WEBGPU_ATTRIBUTES: webgpu, RECORD_STRIDE } = korvelModule;
+  assert.equal(RECORD_STRIDE, 12);
+  // Together they cover the record's 12 bytes once each.
+  const size = { uint8: 1, uint16: 2 };
+  const covered = new Uint8Array(12);
+  for (const { offset, components, type, glType } of Object.values(attributes)) {
+    assert.equal(glType, type === 'uint8' ? 0x1401 : 0x1403);
+    assert.equal(offset % size[type], 0, 'aligned to its type');
+    for (let b = offset; b < offset + components * size[type]; ++b) covered[b] += 1;
+  }
+  assert.deepEqual([...covered], new Array(12).fill(1));
+  const webgpuBytes = { uint8x4: 4, uint16x2: 4 };
+  assert.deepEqual(webgpu.map(({ format, offset }) => [offset, webgpuBytes[format]]), [[0, 4], [4, 4], [8, 4]]);
+
+  // The single voxel's first face: -Y at (1, 2, 3), block 9, full light.
+  const mesh = korvel.meshSectionView(singleVoxel());
+  const view = new DataView(mesh.buffer, mesh.byteOffset, mesh.byteLength);
+  const read = ({ offset, components, type }, record) => Array.from({ length: components }, (_, c) =>
+    (type === 'uint8' ? view.getUint8(12 * record + offset + c) : view.getUint16(12 * record + offset + 2 * c, true)));
+  assert.deepEqual(read(attributes.position, 0), [1, 2, 3]);
+  assert.deepEqual(read(attributes.face, 0), [0]);
+  assert.deepEqual(read(attributes.block, 0), [9]);
+  assert.deepEqual(read(attributes.light, 0), [0xf0f0]);
+  const uvs = new Set(Array.from({ length: 6 }, (_, r) => read(attributes.uv, r).join()));
+  assert.deepEqual([...uvs].sort(), ['0,0', '0,1', '1,0', '1,1']);
+  assert.deepEqual(Array.from({ length: 6 }, (_, f) => read(attributes.face, 6 * f)[0]), [0, 1, 4, 5, 2, 3]);
 });

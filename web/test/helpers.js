@@ -1,8 +1,9 @@
-// Shared by the package's tests: the built package, fixture decoding and
-// the hash the native fixture writer uses.
+// Shared by the package's tests: the built package (by its own name, so
+// through package.json's exports as a dependant resolves it: the Node
+// entry), fixture decoding and the hash the native fixture writer uses.
 import { readFileSync } from 'node:fs';
 
-export const korvelModule = await import('../dist/index.js').catch((error) => {
+export const korvelModule = await import('korvel').catch((error) => {
   throw new Error(`dist/ is missing or broken: run \`npm run build\` first (${error.message})`);
 });
 

@@ -18,20 +18,35 @@ function show(fields) {
   for (const [name, value] of Object.entries(fields)) overlay.querySelector(`[data-field="${name}"]`).textContent = value;
 }
 
-// Only the library's call is timed. Each section is meshed into one scratch
-// buffer, whose records go from there straight into the section's vertex
-// buffer (bufferData copies them).
+// Only the library's call is timed. Each mesh is read where the module
+// wrote it (meshSectionView) and goes from there straight into the
+// section's vertex buffer (bufferData copies it) before the next call.
 function meshWorld(library, world, renderer) {
-  const scratch = new Uint8Array(korvel.MAX_SECTION_VERTICES * korvel.RECORD_BYTES);
   let milliseconds = 0, records = 0;
   world.sections.forEach((section, i) => {
     const started = performance.now();
-    const mesh = library.meshSection(section, scratch);
+    const mesh = library.meshSectionView(section);
     milliseconds += performance.now() - started;
     renderer.addSection(mesh, world.coordOf(i));
     records += mesh.length / korvel.RECORD_BYTES;
   });
   return { milliseconds, records };
+}
+
+// Frames per second over the frames of the last second drawn one after
+// another (the viewer draws on demand: a pause is no slow frame).
+class FrameRate {
+  #times = [];
+  add(now) {
+    const last = this.#times.at(-1);
+    if (last !== undefined && now - last > 250) this.#times = [];
+    this.#times.push(now);
+    while (now - this.#times[0] > 1000) this.#times.shift();
+  }
+  get fps() {
+    const t = this.#times;
+    return t.length < 2 ? null : (1000 * (t.length - 1)) / (t.at(-1) - t[0]);
+  }
 }
 
 function sectionBoxes(world) {
@@ -115,21 +130,30 @@ async function main() {
 
   const camera = startingCamera(columns * SECTION_EDGE);
   const state = { showCulled: false, frames: 0, visible: 0 };
+  // The first calls run before V8 and the module are warm: they are not the
+  // time a frame takes.
+  const warmPlanes = frustumPlanes(camera.viewProjection(canvas.width / canvas.height));
+  for (let i = 0; i < 50; ++i) library.cullBoxes(warmPlanes, boxes, bits);
+  const rate = new FrameRate();
   let pending = false;
-  const frame = () => {
+  const frame = (now = performance.now()) => {
     pending = false;
-    const viewProjection = camera.viewProjection(canvas.width / canvas.height);
     const started = performance.now();
+    const viewProjection = camera.viewProjection(canvas.width / canvas.height);
     const { visible } = library.cullBoxes(frustumPlanes(viewProjection), boxes, bits);
     const cullMicroseconds = 1000 * (performance.now() - started);
     renderer.draw({ viewProjection, eye: camera.eye(), far: camera.far, visible: bits, showCulled: state.showCulled });
+    const frameMilliseconds = performance.now() - started;
+    rate.add(now);
     state.frames += 1;
     state.visible = visible;
+    state.frameMilliseconds = frameMilliseconds;
     show({
       status: `${camera.mode}${state.showCulled ? ', culled shown in red' : ''}`,
       visible,
       culled: sections - visible,
       culling: `${cullMicroseconds.toFixed(0)} µs for ${sections} boxes`,
+      frame: `${frameMilliseconds.toFixed(2)} ms to cull and submit` + (rate.fps === null ? '' : `, ${rate.fps.toFixed(0)} fps`),
     });
   };
   const requestFrame = () => {
@@ -144,7 +168,8 @@ async function main() {
     camera,
     requestFrame,
     stats: () => ({ sections, visible: state.visible, culled: sections - state.visible, frames: state.frames,
-                    records: meshing.records, meshingMilliseconds: meshing.milliseconds }),
+                    records: meshing.records, meshingMilliseconds: meshing.milliseconds,
+                    frameMilliseconds: state.frameMilliseconds }),
     worldHeight: WORLD_HEIGHT,
   };
   document.body.dataset.ready = 'true';

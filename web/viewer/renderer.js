@@ -5,6 +5,7 @@
 // alone decides what is seen.
 import { ATLAS_LAYERS, GRASS_SIDE_LAYER, TILE_EDGE, generateAtlas } from './atlas.js';
 import { BLOCK_KINDS, SECTION_EDGE } from './world.js';
+import { RECORD_ATTRIBUTES, RECORD_STRIDE } from '../dist/index.js';
 
 export const SKY = [142 / 255, 192 / 255, 234 / 255];
 
@@ -109,17 +110,9 @@ function uploadAtlas(gl) {
   return texture;
 }
 
-// The record: x y z face (u8 at 0..3), u v (u16 at 4, 6), block (u16 at 8),
-// light (u16 at 10). x, y, z are adjacent bytes and u, v adjacent shorts,
-// so each triple or pair is one vector attribute.
-const RECORD_STRIDE = 12;
-const RECORD_ATTRIBUTES = [
-  { location: 0, components: 3, type: 'UNSIGNED_BYTE', offset: 0 },
-  { location: 1, components: 1, type: 'UNSIGNED_BYTE', offset: 3 },
-  { location: 2, components: 2, type: 'UNSIGNED_SHORT', offset: 4 },
-  { location: 3, components: 1, type: 'UNSIGNED_SHORT', offset: 8 },
-  { location: 4, components: 1, type: 'UNSIGNED_SHORT', offset: 10 },
-];
+// The record's fields as the package describes them, each one integer
+// vertex attribute at the location the shader gives it.
+const LOCATIONS = { position: 0, face: 1, uv: 2, block: 3, light: 4 };
 
 export class Renderer {
   #gl;
@@ -139,16 +132,17 @@ export class Renderer {
     this.#uniforms = Object.fromEntries(names.map((name) => [name, gl.getUniformLocation(this.#program, name)]));
   }
 
-  // `records` (the library's bytes) becomes the section's vertex buffer as is.
+  // `records` (the library's bytes) becomes the section's vertex buffer as is;
+  // bufferData copies them, so a view of the module's memory will do.
   addSection(records, coord) {
     const gl = this.#gl;
     const vertexArray = gl.createVertexArray();
     gl.bindVertexArray(vertexArray);
     gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
     gl.bufferData(gl.ARRAY_BUFFER, records, gl.STATIC_DRAW);
-    for (const { location, components, type, offset } of RECORD_ATTRIBUTES) {
-      gl.enableVertexAttribArray(location);
-      gl.vertexAttribIPointer(location, components, gl[type], RECORD_STRIDE, offset);
+    for (const [name, { components, glType, offset }] of Object.entries(RECORD_ATTRIBUTES)) {
+      gl.enableVertexAttribArray(LOCATIONS[name]);
+      gl.vertexAttribIPointer(LOCATIONS[name], components, glType, RECORD_STRIDE, offset);
     }
     gl.bindVertexArray(null);
     const origin = [coord.x, coord.y, coord.z].map((c) => c * SECTION_EDGE);
