@@ -21,5 +21,6 @@ step "npm dependencies (npm ci)" in_web npm ci --no-audit --no-fund
 step "WebAssembly build and dist/ (npm run build)" in_web npm run build
 step "Node tests (npm test)" in_web npm test
 step "viewer in headless chromium (npm run test:browser)" in_web npm run test:browser
+step "the packed package: bundlers, Node, a Worker, types (npm run test:package)" in_web npm run test:package
 
 steps_summary
