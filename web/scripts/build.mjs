@@ -1,7 +1,6 @@
 // npm run build: the WebAssembly module from the repository's sources
 // (emscripten through CMake, in ../build-wasm), then dist/ = the module, the
-// loaders (index.js for browsers and bundlers, node.js for Node, korvel.js
-// shared) and their type declarations, and the repository's LICENSE next to
+// loader (index.js, the entry, and korvel.js) and its type declarations, and the repository's LICENSE next to
 // package.json, where npm pack picks it up.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
@@ -26,7 +25,7 @@ run('cmake', ['--build', build]);
 
 mkdirSync(`${web}dist`, { recursive: true });
 copyFileSync(`${build}/korvel.wasm`, `${web}dist/korvel.wasm`);
-const files = ['index.js', 'node.js', 'korvel.js', 'index.d.ts'];
+const files = ['index.js', 'korvel.js', 'index.d.ts'];
 for (const file of files) copyFileSync(`${web}src/${file}`, `${web}dist/${file}`);
 copyFileSync(`${repo}LICENSE`, `${web}LICENSE`);
 console.log(`dist/: korvel.wasm, ${files.join(', ')}; LICENSE`);

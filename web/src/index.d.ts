@@ -1,4 +1,4 @@
-// Declarations for both entries (index.js and node.js). They name no DOM
+// Declarations for the package (index.js). They name no DOM
 // type, so they compile in a Node-only project as in a browser one: the
 // Response and WebAssembly.Module a host passes are described by what the
 // package uses of them.

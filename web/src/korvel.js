@@ -6,9 +6,8 @@
 // and meshes read where the module wrote them (meshSectionView) skip their
 // copy out.
 //
-// This file has no platform code: index.js (browsers, workers, bundlers) and
-// node.js (Node, which also reads files) say where the module's bytes come
-// from and hand them to instantiate().
+// This file has no platform code: index.js says where the module's bytes
+// come from and hands them to instantiate().
 
 export const SECTION_BYTES = 4096;
 export const RECORD_BYTES = 12;

@@ -6,7 +6,8 @@
 //     find node_modules at all) with no configuration, each opened in
 //     headless Chromium;
 //   - the unbundled browser entry in a module Worker;
-//   - Node importing it and require()-ing it;
+//   - Node importing it, require()-ing it, and running an esbuild CommonJS
+//     bundle of it;
 //   - its declarations type-checked in a Node-only and in a DOM project.
 // Each must compute what the built package computes in Node (app/check.js).
 // esbuild and rollup do not emit files named by new URL(..., import.meta.url):
@@ -73,12 +74,12 @@ before(async () => {
   packDir = mkdtempSync(join(tmpdir(), 'korvel-pack-'));
   const [{ filename, files }] = JSON.parse(run('npm', ['pack', '--json', '--pack-destination', packDir], { cwd: web }));
   const packed = files.map((f) => f.path);
-  for (const file of ['package.json', 'README.md', 'LICENSE', 'dist/index.js', 'dist/node.js', 'dist/korvel.js',
+  for (const file of ['package.json', 'README.md', 'LICENSE', 'dist/index.js', 'dist/korvel.js',
                       'dist/index.d.ts', 'dist/korvel.wasm'])
     assert.ok(packed.includes(file), `the tarball holds ${file}: ${packed.join(', ')}`);
   run('npm', ['ci', '--no-audit', '--no-fund']);
   run('npm', ['install', '--no-save', '--no-audit', '--no-fund', join(packDir, filename)]);
-  expected = await check(await import(new URL('../dist/node.js', import.meta.url)));
+  expected = await check(await import(new URL('../dist/index.js', import.meta.url)));
   rmSync(out, { recursive: true, force: true });
   const { chromium } = await import('playwright-core');
   browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium' });
@@ -136,6 +137,16 @@ for (const file of ['node/esm.mjs', 'node/cjs.cjs']) {
     assert.deepEqual(JSON.parse(child.stdout), expected);
   });
 }
+
+test('Node runs an esbuild CommonJS bundle of the package with korvel.wasm next to it', () => {
+  const dir = join(out, 'node-cjs');
+  mkdirSync(dir, { recursive: true });
+  run(bin('esbuild'), ['node/bundled.js', '--bundle', '--platform=node', `--outfile=${dir}/main.cjs`, '--log-level=error']);
+  copyFileSync('node_modules/korvel/dist/korvel.wasm', join(dir, 'korvel.wasm'));
+  const child = spawnSync(process.execPath, [join(dir, 'main.cjs')], { cwd: here, encoding: 'utf8' });
+  assert.equal(child.status, 0, child.stderr);
+  assert.deepEqual(JSON.parse(child.stdout), expected);
+});
 
 for (const project of ['node', 'dom']) {
   test(`the declarations type-check in a ${project === 'node' ? 'Node-only' : 'DOM'} project`, () => {

@@ -1,6 +1,6 @@
 // Shared by the package's tests: the built package (by its own name, so
-// through package.json's exports as a dependant resolves it: the Node
-// entry), fixture decoding and the hash the native fixture writer uses.
+// through package.json's exports as a dependant resolves it), fixture
+// decoding and the hash the native fixture writer uses.
 import { readFileSync } from 'node:fs';
 
 export const korvelModule = await import('korvel').catch((error) => {

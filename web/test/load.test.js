@@ -1,5 +1,5 @@
 // load() with each thing a host hands it, and the errors that say korvel
-// and what was tried. The Node entry (what `import 'korvel'` gives Node).
+// and what was tried, in Node.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -63,7 +63,7 @@ test('load takes every kind of source a host has', async () => {
 });
 
 test('a relative path resolves against the working directory, not the package', async () => {
-  // "korvel.wasm" is the package's own file name next to dist/node.js: from
+  // "korvel.wasm" is the package's own file name next to dist/index.js: from
   // the working directory (web/ or the repository) it does not exist.
   await assert.rejects(load({ wasm: 'korvel.wasm' }), /^Error: korvel: reading .*korvel\.wasm failed: ENOENT/);
 });
