@@ -59,9 +59,14 @@ install(FILES ${PROJECT_BINARY_DIR}/korvelConfig.cmake ${PROJECT_BINARY_DIR}/kor
   COMPONENT korvel_development)
 
 # korvel.pc finds its prefix from its own place (${pcfiledir}), so the
-# installed tree can be moved or unpacked anywhere. Directories given as
-# absolute paths are kept as they are (then the prefix is the one installed
-# to, known only at install time); relative ones are placed under ${prefix}.
+# installed tree can be moved or unpacked anywhere. A package for a fixed
+# place (the .deb, under /usr) names its prefix instead, so that pkg-config
+# prints plain paths, and none at all for the system's own folders.
+# Directories given as absolute paths are kept as they are (then the prefix
+# is the one installed to, known only at install time); relative ones are
+# placed under ${prefix}.
+set(KORVEL_PKGCONFIG_PREFIX "" CACHE STRING
+    "The prefix korvel.pc names (e.g. /usr for a distribution package); empty: found from the file's own place")
 function(korvel_pc_dir out dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -73,7 +78,9 @@ korvel_pc_dir(korvel_pc_libdir ${CMAKE_INSTALL_LIBDIR})
 korvel_pc_dir(korvel_pc_includedir ${CMAKE_INSTALL_INCLUDEDIR})
 set(korvel_pc_template ${CMAKE_CURRENT_LIST_DIR}/korvel.pc.in)
 set(korvel_pc_staged ${PROJECT_BINARY_DIR}/pkgconfig/korvel.pc)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+if(KORVEL_PKGCONFIG_PREFIX)
+  set(korvel_pc_prefix_code "[[${KORVEL_PKGCONFIG_PREFIX}]]")
+elseif(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(korvel_pc_prefix_code "\"\${CMAKE_INSTALL_PREFIX}\"")
 else()
   file(RELATIVE_PATH korvel_pc_up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)

@@ -1,7 +1,8 @@
 # Packages of the install tree, made with CPack (scripts/package.sh):
 #   TGZ  korvel-VERSION-Linux-x86_64.tar.gz, the relocatable tree itself
 #        (lib/, include/, share/), to unpack anywhere;
-#   DEB  korvel_VERSION_amd64.deb, the same tree under /usr.
+#   DEB  korvel_VERSION_amd64.deb, the same files under /usr, the library
+#        in Debian's multiarch folder (/usr/lib/x86_64-linux-gnu).
 #
 # One package holds the run-time and the development files: the headers and
 # the CMake and pkg-config files are a few kilobytes, and a host that ships
@@ -24,10 +25,10 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR TGZ DEB)
 
-# The .deb installs under /usr (CPack's default for it). GNUInstallDirs chose
-# the library folder for the prefix the build was configured with (lib,
-# unless that prefix was /usr); /usr/lib is in the loader's default path, so
-# either works.
+# The .deb installs under /usr (CPack's default for it). Its library folder
+# is the one the build was configured with: scripts/package.sh configures
+# lib/ for the tarball and then Debian's multiarch folder for the .deb, with
+# korvel.pc naming /usr as its prefix (KORVEL_PKGCONFIG_PREFIX).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)

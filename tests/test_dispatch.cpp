@@ -17,7 +17,7 @@ namespace korvel::test {
 namespace {
 
 TEST(Dispatch, EmulatedCpuWithoutAvx2IsSeenAsSuch) {
-    if (std::getenv("KORVEL_TEST_CPU_WITHOUT_AVX2") == nullptr) GTEST_SKIP() << "not under the emulated CPU";
+    if (std::getenv("KORVEL_TEST_CPU_WITHOUT_AVX2") == nullptr) GTEST_SKIP() << "checks the emulated CPU: it runs in cpu_without_avx2.suite, under QEMU";
     EXPECT_FALSE(cpu_has_avx2());
 }
 

@@ -2,8 +2,9 @@
 # On a clean Debian 12 machine, as a user would: install korvel's .deb with
 # apt, build and run a C program through pkg-config, then install Debian
 # 13's libmimalloc3 beside it (it must not conflict) and run the program
-# again: it must keep taking its heap from korvel's private copy. Finally
-# the package removes cleanly. Run as root:
+# again: it must keep taking its heap from korvel's private copy. The files
+# must sit in Debian's multiarch library folder and pkg-config must print
+# plain flags. Finally the package removes cleanly. Run as root:
 #   bash tests/shipping/deb.sh PACKAGE.deb     (or - to read it from stdin)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -20,14 +21,26 @@ else
   cp "$1" "$package"
 fi
 chmod 644 "$package"
-heap=/usr/lib/korvel/libmimalloc.so.3
+libdir=/usr/lib/x86_64-linux-gnu
+heap=$libdir/korvel/libmimalloc.so.3
 
 echo "== install the package"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package"
-dpkg -L korvel | grep -qx "$heap" || { echo "FAIL the package has no $heap" >&2; exit 1; }
+for file in "$heap" "$libdir/libkorvel.so.1" "$libdir/pkgconfig/korvel.pc" "$libdir/cmake/korvel/korvelConfig.cmake"; do
+  dpkg -L korvel | grep -qx "$file" || { echo "FAIL the package has no $file" >&2; exit 1; }
+done
+# Nothing of the library outside the multiarch folder.
+if stray=$(dpkg -L korvel | grep '^/usr/lib/' | grep -v "^$libdir\(/\|\$\)"); then
+  echo "FAIL files outside $libdir:" $stray >&2
+  exit 1
+fi
 
 echo "== C through pkg-config"
 ensure_packages deb-consumer gcc libc6-dev pkg-config
+# /usr/include and the multiarch folder are the system's own, so pkg-config
+# leaves them out: the flags are the library's name alone.
+flags=$(pkg-config --cflags --libs korvel | xargs)
+[[ $flags == -lkorvel ]] || { echo "FAIL pkg-config prints '$flags', not plain -lkorvel" >&2; exit 1; }
 # shellcheck disable=SC2046  # the flags are words
 cc -std=c11 -Wall -Wextra -Werror "$repo/tests/packaging/consumer/pkg_config_consumer.c" \
   $(pkg-config --cflags --libs korvel) -o "$work/c_consumer"
@@ -41,6 +54,6 @@ heap_loaded_from "$heap" "$work/c_consumer"
 
 echo "== remove the package"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq korvel
-[[ ! -e "$heap" && ! -e /usr/lib/libkorvel.so.1 ]] || { echo "FAIL files left after purge" >&2; exit 1; }
+[[ ! -e "$heap" && ! -e "$libdir/libkorvel.so.1" ]] || { echo "FAIL files left after purge" >&2; exit 1; }
 
 echo "deb: installed, consumed, coexisted with libmimalloc3 and removed cleanly"

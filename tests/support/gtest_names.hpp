@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <ostream>
 #include <string>
 
@@ -10,12 +11,23 @@
 
 namespace korvel::test {
 
-// gtest prints parameters by these.
-inline void PrintTo(const mesher_impl& impl, std::ostream* os) { *os << impl.name; }
-inline void PrintTo(const culler_impl& impl, std::ostream* os) { *os << impl.name; }
+// Anything the suites are parameterised over that carries a name: a path, a
+// step of a path, an entry point.
+template <typename Impl>
+concept named_impl = requires(const Impl& impl) {
+    { impl.name } -> std::convertible_to<std::string>;
+};
+
+// gtest prints a parameter by this (found by argument-dependent lookup, and
+// preferred to gtest's own catch-all as the more constrained), so a case
+// reads `GetParam() = avx2` rather than the object's raw bytes.
+template <named_impl Impl>
+void PrintTo(const Impl& impl, std::ostream* os) {
+    *os << impl.name;
+}
 
 // Names the parameterised cases after the implementation.
-template <typename Impl>
+template <named_impl Impl>
 std::string impl_name(const ::testing::TestParamInfo<Impl>& info) {
     return info.param.name;
 }
