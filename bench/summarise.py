@@ -19,9 +19,26 @@ With --benchmark_repetitions each figure is the median of the repetitions
 runs were written), and the library's time carries the repetitions'
 coefficient of variation, so noise shows. Rows keep the order the
 benchmarks were registered in, even when repetitions were interleaved.
+
+With --update, the tables of Markdown files are rewritten in place from the
+results instead, and everything around them is kept: the prose of
+docs/performance.md and the README is written by hand, the tables come from
+a run. A table to rewrite sits between two comments,
+
+    <!-- summarise: TABLE [WORKLOAD...] -->
+    | ... the table ... |
+    <!-- /summarise -->
+
+where TABLE is library, paths or scaling (the tables printed without
+--update) or short (workload, library, peer and speed-up only), and the
+workloads, when given, pick the rows and their order (a name ending in /
+takes every workload under it).
+
 Usage: summarise.py results.json
+       summarise.py results.json --update docs/performance.md README.md
 """
 import json
+import re
 import statistics
 import sys
 from collections import defaultdict
@@ -148,11 +165,26 @@ def library_table(workloads):
     return lines
 
 
+def short_table(workloads):
+    lines = [
+        "| workload | library ns/op | peer ns/op | speed-up |",
+        "|---|---:|---:|---:|",
+    ]
+    for workload, impls in workloads.items():
+        library = ns(impls, "export")
+        cells = [fmt(library), fmt(ns(impls, "peer")), fmt(ratio(ns(impls, "peer"), library)) + "×"]
+        lines.append(f"| {workload} | " + " | ".join(cells) + " |")
+    return lines
+
+
 def paths_table(workloads):
     paths = ("export", "baseline", "avx2", "peer")
+    kinds = {workload.split("/")[0] for workload in workloads}
+    shape_label = {frozenset({"mesh"}): "faces per section", frozenset({"cull"}): "visible fraction"}.get(
+        frozenset(kinds), "faces per section / visible fraction")
     lines = [
         "| workload | " + " | ".join(f"{p} ns/op" for p in paths)
-        + " | baseline speed-up | avx2 speed-up | baseline / avx2 | faces per section / visible fraction |",
+        + f" | baseline speed-up | avx2 speed-up | baseline / avx2 | {shape_label} |",
         "|---|" + "---:|" * (len(paths) + 4),
     ]
     for workload, impls in workloads.items():
@@ -205,11 +237,56 @@ def machine_line(context):
     return f"{context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz; {caches}"
 
 
-def main(path):
+def pick(workloads, wanted):
+    """The workloads named (in that order; a name ending in / takes all
+    under it), or all of them."""
+    if not wanted:
+        return workloads
+    picked = {}
+    for name in wanted:
+        matches = [w for w in workloads if (w.startswith(name) if name.endswith("/") else w == name)]
+        if not matches:
+            raise SystemExit(f"summarise: no workload {name} in the results")
+        picked.update((w, workloads[w]) for w in matches)
+    return picked
+
+
+TABLES = {"library": library_table, "paths": paths_table, "short": short_table}
+MARKED = re.compile(r"(<!-- summarise: (\w+)((?: [^ >]+)*) -->\n)(.*?)(<!-- /summarise -->)", re.DOTALL)
+
+
+def update(path, results, workloads):
+    """Rewrites the marked tables of one Markdown file; returns how many."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+
+    def table(match):
+        name, wanted = match.group(2), match.group(3).split()
+        if name == "scaling":
+            lines = scaling_table(results)
+        elif name in TABLES:
+            lines = TABLES[name](pick(workloads, wanted))
+        else:
+            raise SystemExit(f"summarise: {path}: no table called {name}")
+        if not lines:
+            raise SystemExit(f"summarise: {path}: the results hold nothing for the {name} table")
+        return match.group(1) + "\n".join(lines) + "\n" + match.group(5)
+
+    text, count = MARKED.subn(table, text)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return count
+
+
+def main(path, targets=None):
     with open(path, encoding="utf-8") as f:
         report = json.load(f)
     results = collect(report["benchmarks"])
     workloads = group(results)
+    if targets is not None:
+        for target in targets:
+            print(f"{target}: {update(target, results, workloads)} tables rewritten")
+        return
     print(f"Machine: {machine_line(report.get('context', {}))}")
     print()
     print("ns/op is one section (mesh) or one batch (cull); speed-up is peer time / library time;")
@@ -230,6 +307,9 @@ def main(path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) == 2:
+        main(sys.argv[1])
+    elif len(sys.argv) > 3 and sys.argv[2] == "--update":
+        main(sys.argv[1], sys.argv[3:])
+    else:
         sys.exit(__doc__)
-    main(sys.argv[1])

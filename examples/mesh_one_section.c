@@ -1,6 +1,11 @@
 /* Meshes one section from C, linking libkorvel.so at build time:
  *
- *   cc mesh_one_section.c $(pkg-config --cflags --libs korvel)
+ *   cc mesh_one_section.c $(pkg-config --cflags --libs korvel) \
+ *      -Wl,-rpath,$(pkg-config --variable=libdir korvel) && ./a.out
+ *
+ * (the rpath lets the program find libkorvel.so.1 in an install outside the
+ * loader's search path, /opt/korvel say, with PKG_CONFIG_PATH pointing at
+ * its lib/pkgconfig).
  *
  * The section is a staircase of stone (id 1), each step topped with grass
  * (id 2); the program prints how many faces point each way. */
