@@ -17,6 +17,7 @@
 #include "support/frustum.hpp"
 #include "support/guarded_buffer.hpp"
 #include "support/gtest_names.hpp"
+#include "support/hostile_values.hpp"
 #include "support/implementations.hpp"
 
 namespace korvel::test {
@@ -177,13 +178,6 @@ TEST_P(Culler, MatchesReferenceOnBoxesTouchingPlanes) {
         expect_same_as_reference(GetParam().cull, planes, boxes, random_bytes(rng, size_t(KORVEL_BITSET_BYTES(count))));
         if (HasFatalFailure()) return;
     }
-}
-
-float hostile_value(std::mt19937& rng) {
-    static const float pool[] = {0.0f, -0.0f, inf, -inf, qnan, negative_nan, min_subnormal, -min_subnormal,
-                                 0x1p-126f, 3.4e38f, -3.4e38f, 1.0f, -1.0f, 0x1p24f, 0x1p100f, -0x1p-100f};
-    const uint32_t pick = rng() % 24;
-    return pick < 16 ? pool[pick] : float_of(uint32_t(rng()));
 }
 
 TEST_P(Culler, MatchesReferenceOnHostileValues) {

@@ -1,10 +1,11 @@
 // Writes the native library's outputs on shared inputs as JSON, for the npm
 // package's tests to compare with the WebAssembly build byte for byte:
 //
-//   g++ -std=c++20 -O2 -ffp-contract=off -I include -I tests web/native/make_fixtures.cpp
-//       -L build-release -lkorvel -Wl,-rpath,build-release -o make_fixtures
-//   ./make_fixtures > web/test/fixtures/native.json
+//   npm run fixtures      (web/native/fixtures.mjs: builds libkorvel and this
+//                          program, rewrites web/test/fixtures/native.json)
 //
+// The package's tests run it too and fail when the checked-in file is not
+// what the library writes now.
 // Inputs and outputs are base64; meshes, which reach 864 KiB, are kept as
 // their record count and an FNV-1a 64-bit hash of the records' bytes.
 #include <korvel.h>
@@ -18,6 +19,7 @@
 
 #include "support/float_bits.hpp"
 #include "support/frustum.hpp"
+#include "support/hostile_values.hpp"
 #include "support/sections.hpp"
 
 namespace korvel::test {
@@ -86,13 +88,6 @@ void meshes(std::mt19937& rng) {
         std::printf("]}");
     }
     std::printf("]");
-}
-
-float hostile_value(std::mt19937& rng) {
-    static const float pool[] = {0.0f, -0.0f, inf, -inf, qnan, negative_nan, min_subnormal, -min_subnormal,
-                                 0x1p-126f, 3.4e38f, -3.4e38f, 1.0f, -1.0f, 0x1p24f, 0x1p100f, -0x1p-100f};
-    const uint32_t pick = rng() % 24;
-    return pick < 16 ? pool[pick] : float_of(uint32_t(rng()));
 }
 
 void cull(const planes_array& planes, const std::vector<float>& boxes, std::mt19937& rng, bool first) {

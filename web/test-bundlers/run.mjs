@@ -36,6 +36,17 @@ function run(command, args, options = {}) {
   return execFileSync(command, args, { cwd: here, stdio: ['ignore', 'pipe', 'inherit'], encoding: 'utf8', ...options });
 }
 
+// A bundler's run, its messages returned: none may be about Node's modules
+// (vite once externalised node:fs/promises with a warning).
+function bundle(command, args) {
+  console.log(`> ${command} ${args.join(' ')}`);
+  const child = spawnSync(command, args, { cwd: here, encoding: 'utf8' });
+  const said = child.stdout + child.stderr;
+  process.stdout.write(said);
+  assert.equal(child.status, 0, said);
+  assert.doesNotMatch(said, /node:|externali[sz]ed/, 'the bundler met no Node module');
+}
+
 function page(dir, script) {
   writeFileSync(join(dir, 'index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>korvel</title>'
                 + `<link rel="icon" href="data:,"></head><body>${script}</body></html>\n`);
@@ -44,24 +55,24 @@ function page(dir, script) {
 // name -> builds out/<name>/ with an index.html that runs app/main.js.
 const bundles = {
   'esbuild-iife': (dir) => {
-    run(bin('esbuild'), ['app/main.js', '--bundle', `--outfile=${dir}/main.js`, '--log-level=error']);
+    bundle(bin('esbuild'), ['app/main.js', '--bundle', `--outfile=${dir}/main.js`, '--log-level=error']);
     copyFileSync('node_modules/korvel/dist/korvel.wasm', join(dir, 'korvel.wasm'));
     page(dir, '<script src="main.js"></script>');
   },
   'esbuild-esm': (dir) => {
-    run(bin('esbuild'), ['app/main.js', '--bundle', '--format=esm', `--outfile=${dir}/main.js`]);
+    bundle(bin('esbuild'), ['app/main.js', '--bundle', '--format=esm', `--outfile=${dir}/main.js`]);
     copyFileSync('node_modules/korvel/dist/korvel.wasm', join(dir, 'korvel.wasm'));
     page(dir, '<script type="module" src="main.js"></script>');
   },
   webpack: (dir) => {
-    run(bin('webpack'), ['--entry', './app/main.js', '--output-path', dir, '--mode', 'production', '--no-stats']);
+    bundle(bin('webpack'), ['--entry', './app/main.js', '--output-path', dir, '--mode', 'production', '--no-stats']);
     page(dir, '<script src="main.js"></script>');
   },
   vite: (dir) => {
-    run(bin('vite'), ['build', 'app', '--outDir', dir, '--emptyOutDir', '--logLevel', 'warn']);
+    bundle(bin('vite'), ['build', 'app', '--outDir', dir, '--emptyOutDir', '--logLevel', 'warn']);
   },
   rollup: (dir) => {
-    run(bin('rollup'), ['app/main.js', '--file', `${dir}/main.js`, '--plugin', 'node-resolve', '--silent']);
+    bundle(bin('rollup'), ['app/main.js', '--file', `${dir}/main.js`, '--plugin', 'node-resolve', '--silent']);
     copyFileSync('node_modules/korvel/dist/korvel.wasm', join(dir, 'korvel.wasm'));
     page(dir, '<script type="module" src="main.js"></script>');
   },

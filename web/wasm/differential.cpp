@@ -10,26 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <limits>
 #include <random>
 #include <vector>
 
 #include "korvel.h"
 #include "reference/reference.hpp"
 #include "support/frustum.hpp"
+#include "support/hostile_values.hpp"
 #include "support/sections.hpp"
 
 namespace korvel::test {
 namespace {
-
-// Spelled out here: tests/support/float_bits.hpp needs std::bit_cast, which
-// emscripten 3.1.6's libc++ lacks.
-constexpr float inf = std::numeric_limits<float>::infinity();
-constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
-constexpr float min_subnormal = std::numeric_limits<float>::denorm_min();
-float float_of(uint32_t bits) { return __builtin_bit_cast(float, bits); }
-const float negative_nan = float_of(0xFFC00000u);
 
 constexpr uint8_t canary = 0xA5;
 constexpr size_t canary_bytes = 64;
@@ -107,14 +98,6 @@ void check_cull(const char* group, int trial, const planes_array& planes, const 
     const int32_t m = reference::cull_boxes(planes.data(), boxes.data(), count, want.data());
     if (n != m) fail(group, trial, "visible count differs");
     if (got != want) fail(group, trial, "bits or bytes past them differ");
-}
-
-float hostile_value(std::mt19937& rng) {
-    static const float pool[] = {0.0f, -0.0f, inf, -inf, qnan, negative_nan, min_subnormal, -min_subnormal,
-                                 0x1p-126f, 3.4e38f, -3.4e38f, 1.0f, -1.0f, 0x1p24f, 0x1p100f, -0x1p-100f,
-                                 float_of(0x7F800001u), float_of(0xFFBFFFFFu), float_of(0x807FFFFFu)};
-    const uint32_t pick = rng() % 28;
-    return pick < std::size(pool) ? pool[pick] : float_of(uint32_t(rng()));
 }
 
 // A box touching plane k of `planes` (k drawn here), within a few ulps.
