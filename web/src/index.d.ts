@@ -116,8 +116,12 @@ export interface ResponseLike {
   clone(): ResponseLike;
 }
 
-/** A compiled WebAssembly.Module, where the project's types declare one. */
-export type CompiledModule = typeof globalThis extends { WebAssembly: { Module: { prototype: infer M } } } ? M : never;
+/**
+ * A compiled WebAssembly.Module, where the project's types declare one (an
+ * empty interface there, hence the `object`: no number or string passes).
+ */
+export type CompiledModule = typeof globalThis extends { WebAssembly: { Module: { prototype: infer M } } } ? M & object
+                                                                                                          : never;
 
 export type WasmSource = URL | string | ArrayBuffer | ArrayBufferView | SharedArrayBuffer | ResponseLike
   | PromiseLike<ResponseLike> | CompiledModule;

@@ -62,6 +62,21 @@ test('load takes every kind of source a host has', async () => {
   }
 });
 
+test('a Response is compiled as it streams, and from its bytes when its MIME type is not wasm\'s', async () => {
+  const streaming = WebAssembly.instantiateStreaming;
+  const seen = [];
+  WebAssembly.instantiateStreaming = (response, imports) => {
+    seen.push(response.headers.get('Content-Type'));
+    return streaming(response, imports);
+  };
+  try {
+    for (const type of ['application/wasm', 'text/html']) assert.equal((await load({ wasm: wasmResponse(type) })).version(), 100);
+  } finally {
+    WebAssembly.instantiateStreaming = streaming;
+  }
+  assert.deepEqual(seen, ['application/wasm', 'text/html'], 'streaming tried first both times');
+});
+
 test('a relative path resolves against the working directory, not the package', async () => {
   // "korvel.wasm" is the package's own file name next to dist/index.js: from
   // the working directory (web/ or the repository) it does not exist.

@@ -140,8 +140,10 @@ async function main() {
     pending = false;
     const started = performance.now();
     const viewProjection = camera.viewProjection(canvas.width / canvas.height);
-    const { visible } = library.cullBoxes(frustumPlanes(viewProjection), boxes, bits);
-    const cullMicroseconds = 1000 * (performance.now() - started);
+    const planes = frustumPlanes(viewProjection);
+    const culling = performance.now();
+    const { visible } = library.cullBoxes(planes, boxes, bits);
+    const cullMicroseconds = 1000 * (performance.now() - culling);
     renderer.draw({ viewProjection, eye: camera.eye(), far: camera.far, visible: bits, showCulled: state.showCulled });
     const frameMilliseconds = performance.now() - started;
     rate.add(now);

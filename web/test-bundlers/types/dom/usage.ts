@@ -16,3 +16,5 @@ console.log(layout);
 
 // @ts-expect-error planes are floats
 korvel.cullBoxes(new Float64Array(24), new Float32Array(6));
+// @ts-expect-error not a source of the module
+await load({ wasm: 42 });
