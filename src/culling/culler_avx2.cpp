@@ -2,4 +2,5 @@
 // compiled with -mavx2 (never -mfma; src/paths.cmake), and nothing in it has
 // external linkage but its row's function.
 #define KORVEL_ISA avx2
-#include "culling/cull_kernel.inl"
+#include "culling/simd_avx2.hpp"
+#include "culling/cull.inl"

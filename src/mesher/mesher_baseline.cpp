@@ -1,3 +1,4 @@
-// The mesher for every x86-64 CPU (SSE2).
+// The mesher for every x86-64 CPU (SSE2), and the WebAssembly build's.
 #define KORVEL_ISA baseline
-#include "mesher/mesh_kernel.inl"
+#include "mesher/simd_sse2.hpp"
+#include "mesher/mesh.inl"

@@ -1,7 +1,8 @@
-// The culler's loop, compiled once per instruction set: the including file
-// defines KORVEL_ISA (the namespace) and its compiler flags pick the vector
-// width: 4 boxes per register on baseline x86-64 (SSE), 8 with AVX2.
-// Everything here has internal linkage, so copies never merge across sets.
+// The culler's loop, written once over an instruction set's vocabulary: a
+// path's translation unit defines KORVEL_ISA (its namespace), includes its
+// vocabulary (culling/simd_*.hpp: 4 boxes a register with SSE, 8 with
+// AVX2), then this file. Everything here but the path's row function has
+// internal linkage, so copies never merge across sets.
 //
 // Boxes are read 8 at a time, one output byte's worth, and transposed in
 // registers from records (min x, y, z, max x, y, z) to one register per
@@ -9,13 +10,9 @@
 // plane is then a handful of ordinary single-precision multiplies and adds
 // in the exact order of the scalar formula (no FMA, no reassociation), so
 // every lane computes the very bits the scalar test would.
+#pragma once
+
 #include <xmmintrin.h>
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
 
 #include <cstdint>
 #include <cstring>
@@ -24,7 +21,7 @@
 #include "culling/plane_set.hpp"
 
 #ifndef KORVEL_ISA
-#error "define KORVEL_ISA before including cull_kernel.inl"
+#error "define KORVEL_ISA and include the path's vocabulary before culling/cull.inl"
 #endif
 
 namespace korvel::culling::KORVEL_ISA {
@@ -32,55 +29,6 @@ namespace {
 
 constexpr int group_boxes = 8;                           // one output byte
 constexpr int group_floats = group_boxes * box_fields;
-
-#if defined(__AVX2__)
-// 8 boxes a register: the low 128-bit lane holds boxes 0..3, the high lane
-// boxes 4..7, and every shuffle below stays within its lane.
-using vec = __m256;
-constexpr int lanes = 8;
-inline vec load_quad(const float* boxes4, int k) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(boxes4 + 4 * k)),
-                                _mm_loadu_ps(boxes4 + 24 + 4 * k), 1);
-}
-template <int imm>
-inline vec shuffle(vec a, vec b) { return _mm256_shuffle_ps(a, b, imm); }
-inline vec unpack_lo(vec a, vec b) { return _mm256_unpacklo_ps(a, b); }
-inline vec unpack_hi(vec a, vec b) { return _mm256_unpackhi_ps(a, b); }
-inline vec broadcast(float f) { return _mm256_set1_ps(f); }
-inline vec mul(vec a, vec b) { return _mm256_mul_ps(a, b); }
-inline vec add(vec a, vec b) { return _mm256_add_ps(a, b); }
-inline vec zero() { return _mm256_setzero_ps(); }
-inline vec running_min_ignoring_nan(vec s, vec m) { return _mm256_min_ps(s, m); }
-// Ordered, quiet: false for NaN, and -0 < 0 is false.
-inline vec less_than(vec a, vec b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-inline uint32_t sign_mask(vec a) { return uint32_t(_mm256_movemask_ps(a)); }
-#else
-using vec = __m128;
-constexpr int lanes = 4;
-inline vec load_quad(const float* boxes4, int k) { return _mm_loadu_ps(boxes4 + 4 * k); }
-template <int imm>
-inline vec shuffle(vec a, vec b) { return _mm_shuffle_ps(a, b, imm); }
-inline vec unpack_lo(vec a, vec b) { return _mm_unpacklo_ps(a, b); }
-inline vec unpack_hi(vec a, vec b) { return _mm_unpackhi_ps(a, b); }
-inline vec broadcast(float f) { return _mm_set1_ps(f); }
-inline vec mul(vec a, vec b) { return _mm_mul_ps(a, b); }
-inline vec add(vec a, vec b) { return _mm_add_ps(a, b); }
-inline vec zero() { return _mm_setzero_ps(); }
-#if defined(__wasm_simd128__)
-// emscripten's _mm_min_ps copies MINPS (s < m ? s : m) but may change;
-// f32x4.pmin(m, s) is that very select (f32x4.min propagates NaN instead).
-// (__builtin_bit_cast: emscripten 3.1.6's libc++ has no std::bit_cast.)
-inline vec running_min_ignoring_nan(vec s, vec m) {
-    return __builtin_bit_cast(vec, wasm_f32x4_pmin(__builtin_bit_cast(v128_t, m), __builtin_bit_cast(v128_t, s)));
-}
-#else
-inline vec running_min_ignoring_nan(vec s, vec m) { return _mm_min_ps(s, m); }
-#endif
-// cmpltps is the ordered less-than: false for NaN, -0 < 0 false. It would
-// signal on a NaN, but the running minimum it compares never is one.
-inline vec less_than(vec a, vec b) { return _mm_cmplt_ps(a, b); }
-inline uint32_t sign_mask(vec a) { return uint32_t(_mm_movemask_ps(a)); }
-#endif
 
 // One register per box field, lane j holding box j of the register's boxes.
 struct transposed_boxes {
@@ -133,9 +81,9 @@ inline uint32_t rejected_lanes(const plane_set& planes, const transposed_boxes& 
 }
 
 // Batches that no longer fit in the cache stream from memory; asking for the
-// boxes about 6 KiB ahead keeps the loads from waiting on it (measured: 1 M
-// boxes from about 2.0 to 1.3-1.5 ns a box, no change in cache). Only boxes
-// of the batch are ever prefetched.
+// boxes about 6 KiB ahead keeps the loads from waiting on it, and costs
+// nothing on a batch already in the cache. Only boxes of the batch are ever
+// prefetched.
 constexpr uint32_t prefetch_groups = 32;
 
 inline void prefetch_group(const float* group) {
@@ -168,10 +116,9 @@ inline uint32_t visible_group(const plane_set& planes, const float* boxes) {
 // memory, one array per field, and the planes run outermost: each plane's
 // corner choice and broadcasts are made once per chunk, and the inner loop
 // is three loads, the same multiplies and adds in the same order, and the
-// running minimum, per four boxes (measured under Node 20: 1.5-1.6 times
-// the group-at-a-time loop from 256 to 65,536 boxes). Every lane still
-// computes exactly what the scalar test does. 128 boxes a chunk: 3.5 KiB
-// of stack.
+// running minimum, per four boxes, which V8 keeps in registers. Every lane
+// still computes exactly what the scalar test does. 128 boxes a chunk:
+// 3.5 KiB of stack.
 constexpr uint32_t chunk_groups = 16;
 
 inline void rejected_chunk(const plane_set& planes, const float* boxes, uint32_t groups, uint32_t* rejected) {

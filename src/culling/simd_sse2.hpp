@@ -1,0 +1,52 @@
+// The culler's vocabulary for SSE, which every x86-64 CPU has: 4 boxes a
+// register. The WebAssembly build compiles it too, emscripten translating
+// the intrinsics to SIMD128.
+//
+// What the culler's loop (culling/cull.inl) asks of an instruction set: a
+// register of box fields, its loads, the shuffles that transpose records,
+// and the few float operations of the plane test, each the very IEEE
+// operation of the scalar formula. A path's translation unit defines
+// KORVEL_ISA (its namespace) and includes one such header, then the loop.
+#pragma once
+
+#include <xmmintrin.h>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+#include <cstdint>
+
+#ifndef KORVEL_ISA
+#error "define KORVEL_ISA before including a culler vocabulary"
+#endif
+
+namespace korvel::culling::KORVEL_ISA {
+namespace {
+
+using vec = __m128;
+constexpr int lanes = 4;
+inline vec load_quad(const float* boxes4, int k) { return _mm_loadu_ps(boxes4 + 4 * k); }
+template <int imm>
+inline vec shuffle(vec a, vec b) { return _mm_shuffle_ps(a, b, imm); }
+inline vec unpack_lo(vec a, vec b) { return _mm_unpacklo_ps(a, b); }
+inline vec unpack_hi(vec a, vec b) { return _mm_unpackhi_ps(a, b); }
+inline vec broadcast(float f) { return _mm_set1_ps(f); }
+inline vec mul(vec a, vec b) { return _mm_mul_ps(a, b); }
+inline vec add(vec a, vec b) { return _mm_add_ps(a, b); }
+inline vec zero() { return _mm_setzero_ps(); }
+#if defined(__wasm_simd128__)
+// emscripten's _mm_min_ps copies MINPS (s < m ? s : m) but may change;
+// f32x4.pmin(m, s) is that very select (f32x4.min propagates NaN instead).
+// (__builtin_bit_cast: emscripten 3.1.6's libc++ has no std::bit_cast.)
+inline vec running_min_ignoring_nan(vec s, vec m) {
+    return __builtin_bit_cast(vec, wasm_f32x4_pmin(__builtin_bit_cast(v128_t, m), __builtin_bit_cast(v128_t, s)));
+}
+#else
+inline vec running_min_ignoring_nan(vec s, vec m) { return _mm_min_ps(s, m); }
+#endif
+// cmpltps is the ordered less-than: false for NaN, -0 < 0 false. It would
+// signal on a NaN, but the running minimum it compares never is one.
+inline vec less_than(vec a, vec b) { return _mm_cmplt_ps(a, b); }
+inline uint32_t sign_mask(vec a) { return uint32_t(_mm_movemask_ps(a)); }
+
+}  // namespace
+}  // namespace korvel::culling::KORVEL_ISA
