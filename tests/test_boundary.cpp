@@ -16,14 +16,17 @@
 namespace korvel::test {
 namespace {
 
-TEST(Scalars, InitAndVersionAreConstantOnEveryCall) {
-    EXPECT_EQ(korvel_get_version(), 100);  // before korvel_init
+// korvel_init has nothing to set up: it returns 0 on every call, and no
+// entry point answers differently before it, after it or after many.
+TEST(Scalars, InitChangesNothingAndVersionIsTheHeaders) {
+    const int32_t version_before = korvel_get_version();
+    const float dot_before = korvel_vec3_dot(0x1p24f, 1, 3, 1, 1, 1);  // rounding shows a changed mode
+    EXPECT_EQ(version_before, KORVEL_VERSION);
     for (int i = 0; i < 1000; ++i) {
         ASSERT_EQ(korvel_init(), 0);
-        ASSERT_EQ(korvel_get_version(), KORVEL_VERSION);
-        (void)korvel_vec3_dot(float(i), 1, 2, 3, 4, 5);
+        ASSERT_EQ(korvel_get_version(), version_before);
+        ASSERT_EQ(bits_of(korvel_vec3_dot(0x1p24f, 1, 3, 1, 1, 1)), bits_of(dot_before));
     }
-    EXPECT_EQ(KORVEL_VERSION, 100);
 }
 
 struct dot_case {
@@ -103,7 +106,7 @@ TEST(Scalars, DotProductMatchesDoubleStepsOnRandomBitPatterns) {
 }
 
 // A page that faults on any access: passing it with bad arguments proves
-// that a rejected call reads and writes nothing.
+// that a rejected call reads and writes nothing, its outputs included.
 struct untouchable {
     guarded_buffer page{4096};
     untouchable() { page.make_inaccessible(); }
@@ -138,27 +141,9 @@ TEST(Boundary, CullerRejectsBadArgumentsWithoutTouchingMemory) {
     };
     const row rows[] = {
         {nullptr, b, 8, o}, {p, nullptr, 8, o}, {p, b, 8, nullptr}, {nullptr, nullptr, 8, nullptr},
-        {p, b, 0, o}, {p, b, -1, o}, {p, b, INT32_MIN, o}, {nullptr, b, 0, o},
+        {p, b, 0, o}, {p, b, -1, o}, {p, b, -8, o}, {p, b, INT32_MIN, o}, {nullptr, b, 0, o},
     };
     for (const row& r : rows) EXPECT_EQ(korvel_cull_aabb_batch(r.planes, r.boxes, r.count, r.bits), -1);
-}
-
-TEST(Boundary, RejectedCallsLeaveOutputsUnchanged) {
-    std::vector<korvel_face_vertex> out(64);
-    std::memset(out.data(), 0x5A, out.size() * sizeof out[0]);
-    const std::vector<korvel_face_vertex> before = out;
-    std::vector<uint8_t> section(KORVEL_SECTION_BYTES, 1);
-    EXPECT_EQ(korvel_mesh_chunk_section(section.data(), out.data(), 0), -1);
-    EXPECT_EQ(korvel_mesh_chunk_section(nullptr, out.data(), 64), -1);
-    EXPECT_EQ(std::memcmp(out.data(), before.data(), out.size() * sizeof out[0]), 0);
-
-    korvel_frustum_planes planes{};
-    korvel_aabb box{};
-    uint8_t bits[2] = {0xA5, 0x5A};
-    EXPECT_EQ(korvel_cull_aabb_batch(&planes, &box, -8, bits), -1);
-    EXPECT_EQ(korvel_cull_aabb_batch(nullptr, &box, 1, bits), -1);
-    EXPECT_EQ(bits[0], 0xA5);
-    EXPECT_EQ(bits[1], 0x5A);
 }
 
 // The loader's view: the five names resolve to the library itself, and no

@@ -220,7 +220,7 @@ void run_caller_arithmetic(const cull_call& c) {
 
 class CullerFlags : public ::testing::TestWithParam<culler_impl> {};
 
-TEST_P(CullerFlags, RaisesOnlyWhatTheCallersBoxesRaise) {
+TEST_P(CullerFlags, RaisesExactlyWhatTheCallersBoxesRaise) {
     const auto families = box_families();
     for (const cull_call& c : cull_calls(families)) {
         const int expected = flags_raised_by(*c.mode, [&] { run_caller_arithmetic(c); });

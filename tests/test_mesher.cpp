@@ -271,14 +271,49 @@ TEST_P(Mesher, MatchesReferenceOnWorldLikeSections) {
                              placements[2]);
 }
 
-// Two kinds of layer have writers of their own: those in which every voxel
-// shows all six faces or none (one run per voxel), and solid layers whose
-// neighbours in y are solid or outside the section (straight from the grid:
-// the 64 wall faces of a buried layer; on the floor and the ceiling also
-// every voxel's outer face, 320 in all). Each must stop on a whole face at
+// The sections that take each writer, and the capacities that end inside
+// its output. Two kinds of layer have writers of their own: those in which
+// every voxel shows all six faces or none (one run per voxel), and solid
+// layers whose neighbours in y are solid or outside the section (straight
+// from the grid: the 64 wall faces of a buried layer; on the floor and the
+// ceiling also every voxel's outer face, 320 in all). A scattered section is
+// walked voxel by voxel, each voxel's faces told from its neighbours' bytes
+// with indices that wrap around inside the grid at its edges, so a block
+// beside the section's edge must show its edge face even where the wrapped
+// index lands on another block. Every writer must stop on a whole face at
 // every capacity, hand over to face-by-face writing near the end of the
-// room, and give way to the ordinary walk when one voxel breaks the pattern.
-TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
+// room, and give way to the ordinary walk when one voxel breaks its
+// pattern.
+struct writer_case {
+    const char* name;
+    section_grid content;
+    int32_t ends;    // every capacity within this many records of either end
+    int32_t stride;  // then one every `stride` in between
+    int32_t dense_from = 0, dense_to = 0;  // and every one in this range
+};
+
+// The scattered walk takes a section whose solid voxels number at most six
+// for each occupied 64-voxel word of the mask (four rows of a layer): on
+// average, so one word may be full. This one has a full word (rows 0..3 of
+// layer 5) and twelve words of one or two voxels, 78 voxels in 13 words,
+// exactly at the threshold; `one_more` adds a voxel to an occupied word.
+section_grid at_scattered_threshold(bool one_more) {
+    section_grid s{};
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < KORVEL_SECTION_EDGE; ++x) s[size_t(voxel_index(x, 5, z))] = uint8_t(1 + x + z);
+    int voxels = 64, words = 1;
+    for (int y = 8; y < 14; ++y)
+        for (int z = 0; z < KORVEL_SECTION_EDGE; z += 8, ++words) {
+            s[size_t(voxel_index(2 * y - 13, y, z))] = uint8_t(100 + y);
+            ++voxels;
+            if (z == 8 && y % 3 == 0) s[size_t(voxel_index(14, y, z + 2))] = 90, ++voxels;
+        }
+    EXPECT_EQ(voxels, 6 * words) << "the fixture is at the threshold";
+    if (one_more) s[size_t(voxel_index(10, 8, 2))] = 7;  // the word of (3, 8, 0)
+    return s;
+}
+
+std::vector<writer_case> writer_cases() {
     section_grid isolated{};
     for (int y = 0; y < KORVEL_SECTION_EDGE; y += 3)
         for (int z = 0; z < KORVEL_SECTION_EDGE; z += 3)
@@ -301,45 +336,6 @@ TEST_P(Mesher, LayerWritersStopOnWholeFaces) {
     for (int i = 0; i < 6 * layer; ++i) slab[size_t(i)] = uint8_t(200 + i % 50);
     for (int i = 10 * layer; i < KORVEL_SECTION_BYTES; ++i) top_slab[size_t(i)] = uint8_t(1 + i % 199);
 
-    const struct {
-        const char* name;
-        section_grid content;
-    } cases[] = {{"checkerboard", checkerboard_section(5)},
-                 {"isolated voxels", isolated},
-                 {"one pair", one_pair},
-                 {"solid", solid},
-                 {"solid with a hole (layers 7..9 not buried)", with_hole(7, 8, 7)},
-                 {"solid, a hole in the floor", with_hole(0, 0, 9)},
-                 {"solid, a hole over the floor", with_hole(15, 1, 4)},
-                 {"solid, a hole under the ceiling", with_hole(3, top - 1, 0)},
-                 {"solid, a hole in the ceiling", with_hole(8, top, 15)},
-                 {"slab of six layers on the floor", slab},
-                 {"slab of six layers under the ceiling", top_slab}};
-    for (const auto& c : cases) {
-        const int32_t full = whole_mesh_records(c.content);
-        // Every capacity where the room is a few rows or less, at the start
-        // and at the end, and a spread in between; in a solid section also
-        // every one that ends inside or just after its first buried layer
-        // (layer 0 shows 320 faces, 1920 records, the buried ones 64 each).
-        std::set<int32_t> capacities;
-        add_capacities(capacities, full, 1, 700, 1);
-        add_capacities(capacities, full, 1900, 2330, 1);
-        add_capacities(capacities, full, full - 700, full + 7, 1);
-        add_capacities(capacities, full, 700, full, 1237);
-        expect_same_at_capacities(GetParam().mesh, c.name, c.content, capacities);
-        if (::testing::Test::HasFailure()) return;
-    }
-}
-
-// A section of scattered blocks is walked voxel by voxel, each voxel's
-// faces told from its neighbours' bytes, with indices that wrap around
-// inside the grid at its edges. So a block beside the section's edge must
-// show its edge face even where the wrapped index lands on another block
-// (the voxel at x = 15 of the row before, z = 15 of the layer, y = 15 of the
-// section), and the walk must stop on a whole face both inside a six-face
-// run and face by face.
-TEST_P(Mesher, ScatteredVoxelsShowEdgeFacesAndStopOnWholeFaces) {
-    constexpr int top = KORVEL_SECTION_EDGE - 1;
     section_grid wrapped{};
     const auto put = [&](int x, int y, int z, uint8_t block) { wrapped[size_t(voxel_index(x, y, z))] = block; };
     // Each pair: a voxel on an edge and the one its wrapped index reads.
@@ -357,21 +353,41 @@ TEST_P(Mesher, ScatteredVoxelsShowEdgeFacesAndStopOnWholeFaces) {
     clustered[size_t(voxel_index(12, 12, 12))] = 41;
 
     std::mt19937 rng(515);
-    const struct {
-        const char* name;
-        section_grid content;
-    } cases[] = {{"wrapped neighbours", wrapped},
-                 {"clustered", clustered},
-                 {"0.5 % random", random_section(rng, 0.005)},
-                 {"1 % random", random_section(rng, 0.01)},
-                 {"3 % random", random_section(rng, 0.03)},
-                 {"6 % random", random_section(rng, 0.06)}};
-    for (const auto& c : cases) {
+    // The layer writers: every capacity where the room is a few rows or
+    // less, and in a solid section every one that ends inside or just after
+    // its first buried layer (layer 0 shows 320 faces, 1920 records, the
+    // buried ones 64 each).
+    return {
+        {"checkerboard", checkerboard_section(5), 700, 1237},
+        {"isolated voxels", isolated, 700, 1237},
+        {"one pair", one_pair, 700, 1237},
+        {"solid", solid, 700, 1237, 1900, 2330},
+        {"solid with a hole (layers 7..9 not buried)", with_hole(7, 8, 7), 700, 1237, 1900, 2330},
+        {"solid, a hole in the floor", with_hole(0, 0, 9), 700, 1237, 1900, 2330},
+        {"solid, a hole over the floor", with_hole(15, 1, 4), 700, 1237, 1900, 2330},
+        {"solid, a hole under the ceiling", with_hole(3, top - 1, 0), 700, 1237, 1900, 2330},
+        {"solid, a hole in the ceiling", with_hole(8, top, 15), 700, 1237, 1900, 2330},
+        {"slab of six layers on the floor", slab, 700, 1237, 1900, 2330},
+        {"slab of six layers under the ceiling", top_slab, 700, 1237, 1900, 2330},
+        {"scattered: wrapped neighbours", wrapped, 500, 331},
+        {"scattered: clustered", clustered, 500, 331},
+        {"scattered: 0.5 % random", random_section(rng, 0.005), 500, 331},
+        {"scattered: 1 % random", random_section(rng, 0.01), 500, 331},
+        {"scattered: 3 % random", random_section(rng, 0.03), 500, 331},
+        {"scattered: 6 % random", random_section(rng, 0.06), 500, 331},
+        {"scattered: a full word, exactly at the threshold", at_scattered_threshold(false), 500, 331},
+        {"layers: one voxel above the threshold", at_scattered_threshold(true), 500, 331},
+    };
+}
+
+TEST_P(Mesher, EachWriterStopsOnWholeFaces) {
+    for (const writer_case& c : writer_cases()) {
         const int32_t full = whole_mesh_records(c.content);
         std::set<int32_t> capacities;
-        add_capacities(capacities, full, 1, 500, 1);
-        add_capacities(capacities, full, full - 500, full + 7, 1);
-        add_capacities(capacities, full, 500, full, 331);
+        add_capacities(capacities, full, 1, c.ends, 1);
+        add_capacities(capacities, full, full - c.ends, full + 7, 1);
+        add_capacities(capacities, full, c.ends, full, c.stride);
+        if (c.dense_to != 0) add_capacities(capacities, full, c.dense_from, c.dense_to, 1);
         expect_same_at_capacities(GetParam().mesh, c.name, c.content, capacities);
         if (::testing::Test::HasFailure()) return;
     }
