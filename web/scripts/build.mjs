@@ -3,7 +3,7 @@
 // loader (index.js, the entry, and korvel.js) and its type declarations, and the repository's LICENSE next to
 // package.json, where npm pack picks it up.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const web = fileURLToPath(new URL('..', import.meta.url));
@@ -23,7 +23,9 @@ function run(command, args) {
 run('emcmake', ['cmake', '-S', repo, '-B', build, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DKORVEL_WERROR=ON']);
 run('cmake', ['--build', build]);
 
-mkdirSync(`${web}dist`, { recursive: true });
+// Made anew, so that no file of an earlier build ends up in the package.
+rmSync(`${web}dist`, { recursive: true, force: true });
+mkdirSync(`${web}dist`);
 copyFileSync(`${build}/korvel.wasm`, `${web}dist/korvel.wasm`);
 const files = ['index.js', 'korvel.js', 'index.d.ts'];
 for (const file of files) copyFileSync(`${web}src/${file}`, `${web}dist/${file}`);

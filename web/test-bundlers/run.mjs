@@ -85,9 +85,8 @@ before(async () => {
   packDir = mkdtempSync(join(tmpdir(), 'korvel-pack-'));
   const [{ filename, files }] = JSON.parse(run('npm', ['pack', '--json', '--pack-destination', packDir], { cwd: web }));
   const packed = files.map((f) => f.path);
-  for (const file of ['package.json', 'README.md', 'LICENSE', 'dist/index.js', 'dist/korvel.js',
-                      'dist/index.d.ts', 'dist/korvel.wasm'])
-    assert.ok(packed.includes(file), `the tarball holds ${file}: ${packed.join(', ')}`);
+  assert.deepEqual(packed.sort(), ['LICENSE', 'README.md', 'dist/index.d.ts', 'dist/index.js', 'dist/korvel.js',
+                                   'dist/korvel.wasm', 'package.json'], 'the tarball holds the package and no more');
   run('npm', ['ci', '--no-audit', '--no-fund']);
   run('npm', ['install', '--no-save', '--no-audit', '--no-fund', join(packDir, filename)]);
   expected = await check(await import(new URL('../dist/index.js', import.meta.url)));
