@@ -5,6 +5,30 @@
 # the heap opens the system's libmimalloc.so.3 by SONAME at run time and
 # nothing of mimalloc is needed to build.
 option(KORVEL_BUNDLE_MIMALLOC "Ship a private copy of mimalloc 3 beside libkorvel.so" ON)
+
+# korvel_bundled_heap_identity(TARGET): gives TARGET the generated header
+# heap/bundled.hpp, the size and SHA-256 of the bundled copy (or the word
+# that none is bundled), regenerated whenever the copy's source changes.
+function(korvel_bundled_heap_identity target)
+  set(directory ${PROJECT_BINARY_DIR}/generated)
+  set(header ${directory}/heap/bundled.hpp)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/bundled_heap_identity.cmake)
+  if(KORVEL_BUNDLE_MIMALLOC)
+    add_custom_command(OUTPUT ${header}
+      COMMAND ${CMAKE_COMMAND} -DHEAP=${KORVEL_MIMALLOC_LIBRARY} -DOUTPUT=${header} -P ${script}
+      DEPENDS ${KORVEL_MIMALLOC_LIBRARY} ${script}
+      COMMENT "Recording the identity of the bundled mimalloc"
+      VERBATIM)
+  else()
+    add_custom_command(OUTPUT ${header}
+      COMMAND ${CMAKE_COMMAND} -DOUTPUT=${header} -P ${script}
+      DEPENDS ${script}
+      VERBATIM)
+  endif()
+  target_sources(${target} PRIVATE ${header})
+  target_include_directories(${target} PRIVATE ${directory})
+endfunction()
+
 if(NOT KORVEL_BUNDLE_MIMALLOC)
   return()
 endif()

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "heap/heap.hpp"
+#include "heap/sha256.hpp"
 
 namespace korvel::test {
 namespace {
@@ -58,6 +63,67 @@ TEST(Heap, ReallocationKeepsContentsAndAlignment) {
     for (int i = 0; i < 10; ++i) ASSERT_EQ(p[i], i);
     heap::release(p);
     heap::release(nullptr);
+}
+
+std::string hex(const heap::sha256_digest& digest) {
+    std::string text;
+    char byte[3];
+    for (std::uint8_t b : digest) {
+        std::snprintf(byte, sizeof byte, "%02x", b);
+        text += byte;
+    }
+    return text;
+}
+
+std::string digest_of(const std::string& message) {
+    heap::sha256 hash;
+    hash.add(message.data(), message.size());
+    return hex(hash.finish());
+}
+
+// The heap opener recognises the bundled file by this digest, so it must be
+// SHA-256 exactly: the published test vectors, and messages whose padding
+// falls on each side of a block boundary (55, 56, 63, 64 bytes).
+TEST(HeapDigest, MatchesThePublishedVectors) {
+    struct vector {
+        std::string message;
+        const char* digest;
+    };
+    const vector vectors[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrst"
+         "nopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+        {std::string(63, 'a'), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const vector& v : vectors) EXPECT_EQ(digest_of(v.message), v.digest) << v.message.size() << " bytes";
+}
+
+// Fed in pieces of any sizes (the opener reads a file in chunks), the digest
+// is the one of the whole message.
+TEST(HeapDigest, PiecesGiveTheDigestOfTheWhole) {
+    std::mt19937 rng(7);
+    for (std::size_t size : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 1000u, 20000u}) {
+        std::string message(size, '\0');
+        for (char& c : message) c = char(rng());
+        const std::string whole = digest_of(message);
+        for (int trial = 0; trial < 8; ++trial) {
+            heap::sha256 hash;
+            for (std::size_t at = 0; at < size;) {
+                const std::size_t piece = std::min<std::size_t>(size - at, rng() % 130);
+                hash.add(message.data() + at, piece);
+                at += piece;
+            }
+            EXPECT_EQ(hex(hash.finish()), whole) << size << " bytes, trial " << trial;
+        }
+    }
 }
 
 }  // namespace

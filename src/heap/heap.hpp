@@ -3,18 +3,35 @@
 // library's own allocations must go, so they never touch the host's malloc.
 //
 // The library does not link mimalloc. When it is loaded, this module opens
-// its own copy (korvel/libmimalloc.so.3 beside libkorvel.so when one is
-// shipped there, else the system's by its SONAME) with RTLD_LOCAL, so no
-// mimalloc name ever enters the process's global scope, and, outside
-// sanitizer builds, RTLD_DEEPBIND, so mimalloc's calls to its own functions
-// stay inside that copy even when the host has a mimalloc of its own. The
-// copy is opened RTLD_NODELETE: mimalloc's arenas outlive nothing of ours
-// but would otherwise leak their address space on every unload, so one copy
-// stays for the life of the process and every later load of korvel reuses it.
+// its own copy with RTLD_LOCAL, so no mimalloc name ever enters the
+// process's global scope, and, outside sanitizer builds, RTLD_DEEPBIND, so
+// mimalloc's calls to its own functions stay inside that copy even when the
+// host has a mimalloc of its own. Which copy:
 //
-// If the heap cannot be opened (the file is missing, or the process has no
-// static TLS left for it), the library still loads and every entry point
-// works: none of them allocates. The four functions then return null.
+// - korvel/libmimalloc.so.3 beside the library's real file (symlinks,
+//   relative names and the working directory do not matter), only if it is
+//   the very file the build bundled (its size and SHA-256, recorded at build
+//   time), an x86-64 ELF object whose segments lie within it, a regular
+//   file that, like its folder, is owned by root or by the owner of the
+//   library's own file and writable by no one else, and only outside
+//   secure-execution processes. All of that is checked on one descriptor
+//   before the loader sees the file, and the loader then opens that same
+//   descriptor (/proc/self/fd/N): anything else in that place is never
+//   mapped, so none of its code runs.
+// - Otherwise the system's libmimalloc.so.3 by SONAME, unless the process
+//   already has an object of that name: that is someone else's heap (or one
+//   an earlier load of korvel opened, which cannot be told apart from it),
+//   and then there is none.
+//
+// The copy is opened RTLD_NODELETE: mimalloc's arenas outlive nothing of
+// ours but would otherwise leak their address space on every unload, so one
+// copy stays for the life of the process and every later load of korvel
+// reuses it.
+//
+// If no heap can be opened (none is valid, or the process has no static TLS
+// left for it), the library still loads and every entry point works: none
+// of them allocates. The four functions then return null and version()
+// returns 0. Nothing here prints or leaves a dlerror() message.
 #pragma once
 
 #include <cstddef>

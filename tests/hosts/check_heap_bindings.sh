@@ -22,8 +22,11 @@ check() {  # check NAME COUNT CONDITION
 }
 preloaded_name=$(basename "$(readlink -f "$preloaded")")
 korvel_to_preloaded=$(grep -E "binding file [^ ]*libkorvel[^ ]* .* to [^ ]*$preloaded_name" "$log/all" | wc -l)
-heap_to_preloaded=$(grep -E "binding file [^ ]*korvel/libmimalloc\.so\.3 .* to [^ ]*$preloaded_name" "$log/all" | wc -l)
-heap_to_itself=$(grep -E "binding file [^ ]*korvel/libmimalloc\.so\.3 .* to [^ ]*korvel/libmimalloc\.so\.3 " "$log/all" | wc -l)
+# korvel opens its copy through /proc/self/fd/N, the descriptor it checked
+# the file on, and the loader names it by that.
+heap='/proc/self/fd/[0-9]+'
+heap_to_preloaded=$(grep -E "binding file $heap .* to [^ ]*$preloaded_name" "$log/all" | wc -l)
+heap_to_itself=$(grep -E "binding file ($heap) .* to \1 " "$log/all" | wc -l)
 check "the host ran and passed its own checks" "$status" "== 0"
 check "libkorvel bindings to the preloaded $preloaded_name" "$korvel_to_preloaded" "== 0"
 check "korvel's mimalloc bindings to the preloaded $preloaded_name" "$heap_to_preloaded" "== 0"

@@ -81,3 +81,38 @@ gtest_discover_tests(korvel_stack_tests DISCOVERY_TIMEOUT 60)
 add_test(NAME scripts.install_mimalloc_archive
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/apt_archive_cases.sh
                  ${PROJECT_SOURCE_DIR}/scripts/install-mimalloc.sh ${CMAKE_CURRENT_BINARY_DIR}/apt_archive_cases)
+
+# The bundled heap, case by case (bundle_cases.sh): missing, cut short,
+# foreign, planted, behind links, writable by others, ...
+add_executable(korvel_bundle_host hosts/bundle_host.c)
+target_include_directories(korvel_bundle_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(korvel_bundle_host PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+add_executable(korvel_bundle_host_linked hosts/bundle_host.c)
+target_compile_definitions(korvel_bundle_host_linked PRIVATE KORVEL_LINKED)
+target_link_libraries(korvel_bundle_host_linked PRIVATE korvel korvel_warnings ${CMAKE_DL_LIBS})
+add_library(korvel_planted_constructor MODULE hosts/plugins/planted_constructor.c)
+if(KORVEL_BUNDLE_MIMALLOC)
+  if(KORVEL_MIMALLOC2)
+    set(korvel_case_mimalloc2 ${KORVEL_MIMALLOC2})
+  else()
+    set(korvel_case_mimalloc2 -)
+  endif()
+  add_test(NAME host.bundled_heap_cases
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/bundle_cases.sh
+                   $<TARGET_FILE:korvel_bundle_host> $<TARGET_FILE:korvel_bundle_host_linked>
+                   $<TARGET_FILE:korvel> ${PROJECT_BINARY_DIR}/korvel/libmimalloc.so.3
+                   $<TARGET_FILE:korvel_planted_constructor> ${korvel_case_mimalloc2}
+                   ${CMAKE_CURRENT_BINARY_DIR}/bundled_heap_cases)
+  set_tests_properties(host.bundled_heap_cases PROPERTIES TIMEOUT 300)
+endif()
+
+# When mimalloc's environment options reach the heap (options_rule.sh).
+add_executable(korvel_options_host hosts/options_host.c)
+add_executable(korvel_options_host_environ hosts/options_host.c)
+target_compile_definitions(korvel_options_host_environ PRIVATE KORVEL_HOST_USES_ENVIRON)
+foreach(options_host korvel_options_host korvel_options_host_environ)
+  target_link_libraries(${options_host} PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+endforeach()
+add_test(NAME host.heap_options_rule
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/options_rule.sh $<TARGET_FILE:korvel_options_host>
+                 $<TARGET_FILE:korvel_options_host_environ> $<TARGET_FILE:korvel>)

@@ -7,7 +7,7 @@
  * "local" or "deepbind" (dlopen with RTLD_GLOBAL, RTLD_LOCAL or
  * RTLD_LOCAL | RTLD_DEEPBIND). After loading it checks that no mimalloc name
  * of korvel's can be found through the global scope, that korvel's heap is
- * one mimalloc 3.x copy in korvel/ beside the library, and that every entry
+ * one mimalloc 3.x copy in korvel/ beside the library's real file, and that every entry
  * point works; then it loads each PLUGIN (RTLD_LOCAL), a library that would
  * break if mimalloc's names had reached the global scope, and calls its
  * plugin_run().
@@ -23,12 +23,12 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <limits.h>
-#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "korvel.h"
+#include "mapped_files.h"
 
 static int passed, failed;
 
@@ -91,43 +91,32 @@ static void no_mimalloc_name_is_global(void) {
     check(1, "no mimalloc name of korvel's in the global scope");
 }
 
-struct heaps {
-    int count;
-    char path[4096];
-};
-
-static int find_heap(struct dl_phdr_info *info, size_t size, void *data) {
-    struct heaps *found = data;
-    const char *name = info->dlpi_name;
-    (void)size;
-    if (name != NULL && strstr(name, "libmimalloc.so.3") != NULL) {
-        ++found->count;
-        snprintf(found->path, sizeof found->path, "%s", name);
-    }
-    return 0;
-}
-
-/* One mimalloc 3 copy, from korvel/ beside the library, reporting 3.x. */
+/* One mimalloc 3 copy mapped, korvel/libmimalloc.so.3 beside the library's
+ * real file, reporting 3.x. */
 static void heap_is_private_mimalloc3(const char *korvel_path) {
-    struct heaps found = {0, ""};
-    const char *slash = strrchr(korvel_path, '/');
-    char expected[4096];
+    mapped_files found;
+    char real[PATH_MAX], expected[PATH_MAX + 32];
+    char *slash;
     void *copy;
     int (*version)(void);
-    snprintf(expected, sizeof expected, "%.*skorvel/libmimalloc.so.3", slash ? (int)(slash - korvel_path) + 1 : 0,
-             korvel_path);
-    dl_iterate_phdr(find_heap, &found);
-    check(found.count == 1, "exactly one libmimalloc.so.3 is loaded");
-    check(strcmp(found.path, expected) == 0, "the heap is the copy in korvel/ beside the library");
-    copy = dlopen(found.path, RTLD_NOW | RTLD_NOLOAD);
+    if (realpath(korvel_path, real) == NULL) {
+        check(0, "the library's real path");
+        return;
+    }
+    slash = strrchr(real, '/');
+    snprintf(expected, sizeof expected, "%.*s/korvel/libmimalloc.so.3", (int)(slash - real), real);
+    list_mapped_files(&found, "libmimalloc.so.3");
+    check(found.count == 1, "exactly one libmimalloc.so.3 is mapped");
+    check(found.count == 1 && strcmp(found.path[0], expected) == 0, "the heap is the copy in korvel/ beside the library");
+    copy = dlopen(expected, RTLD_NOW | RTLD_NOLOAD);
     *(void **)&version = copy ? dlsym(copy, "mi_version") : NULL;
     check(version != NULL && version() >= 300 && version() < 400, "the heap reports mimalloc 3.x");
     if (copy) dlclose(copy);
 }
 
 static void no_heap_is_loaded(void) {
-    struct heaps found = {0, ""};
-    dl_iterate_phdr(find_heap, &found);
+    mapped_files found;
+    list_mapped_files(&found, "libmimalloc.so.3");
     check(found.count == 0, "no heap could be opened (static TLS exhausted)");
 }
 

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The bundled heap, case by case: a library tree is laid out in the build
+# tree with korvel/libmimalloc.so.3 missing, cut short, foreign, planted,
+# reached through links, writable by others, ..., then loaded by a host
+# (bundle_host.c). In every case all five entry points work, nothing is
+# printed, no foreign file's code runs (the planted library's constructor
+# leaves a marker), and the heap mapped is the one the case expects: the
+# bundled copy only when it is the file the build bundled, in a trusted
+# folder beside the library's real file; otherwise the system's mimalloc 3
+# by SONAME, or none when the process already has one.
+#
+#   bundle_cases.sh HOST LINKED_HOST LIBRARY BUNDLED_COPY PLANTED MIMALLOC2|- WORK
+set -u
+usage="usage: bundle_cases.sh HOST LINKED_HOST LIBRARY BUNDLED_COPY PLANTED MIMALLOC2|- WORK"
+host=${1:?$usage} linked_host=${2:?$usage} library=${3:?$usage} copy=${4:?$usage}
+planted=${5:?$usage} mimalloc2=${6:?$usage} work=${7:?$usage}
+host=$(realpath "$host") linked_host=$(realpath "$linked_host") library=$(realpath "$library")
+copy=$(realpath "$copy") planted=$(realpath "$planted")
+rm -rf "$work" && mkdir -p "$work" && chmod 755 "$work"
+marker=$work/planted-constructor-ran
+size=$(stat -c %s "$copy")
+system=$(/sbin/ldconfig -p | awk '$1 == "libmimalloc.so.3" { print $NF; exit }')
+system=${system:+$(realpath "$system")}
+passed=0 failed=0 skipped=0
+private_dirs=()
+trap 'rm -rf "${private_dirs[@]}"' EXIT
+
+# tree DIR [NAME]: the library, copied to DIR under NAME (libkorvel.so.1).
+tree() {
+  mkdir -p "$1" && chmod 755 "$1"
+  install -m 755 "$library" "$1/${2:-libkorvel.so.1}"
+}
+# bundle DIR FILE: FILE as DIR's korvel/libmimalloc.so.3.
+bundle() {
+  mkdir -p "$1/korvel" && chmod 755 "$1/korvel"
+  install -m 644 "$2" "$1/korvel/libmimalloc.so.3"
+}
+# A file of the bundled copy's size that is not it.
+padded() {  # padded SOURCE OUT
+  cp "$1" "$2" && truncate -s "$size" "$2"
+}
+
+# run NAME EXPECTED_HEAP COMMAND...: EXPECTED_HEAP is a file or "-".
+run() {
+  local name=$1 expected=$2 out status strays
+  shift 2
+  rm -f "$marker"
+  out=$(KORVEL_TEST_MARKER=$marker "$@" "$expected" 2>&1)
+  status=$?
+  strays=$(grep -v -E '^(ok|FAIL) |^[0-9]+ passed, [0-9]+ failed$' <<<"$out")
+  if ((status == 0)) && [[ -z $strays && ! -e $marker ]]; then
+    passed=$((passed + 1)); echo "ok   $name"
+  else
+    failed=$((failed + 1)); echo "FAIL $name (status $status)"
+    [[ -e $marker ]] && echo "  the planted constructor ran"
+    [[ -n $strays ]] && echo "  printed: $strays"
+    grep '^FAIL' <<<"$out" | sed 's/^/  /'
+  fi
+}
+skip() { skipped=$((skipped + 1)); echo "skip $1 ($2)"; }
+
+fallback=${system:--}
+genuine=$work/genuine
+tree "$genuine" && bundle "$genuine" "$copy"
+
+# The bundled copy, found beside the library's real file however it is named.
+run genuine "$genuine/korvel/libmimalloc.so.3" "$host" "$genuine/libkorvel.so.1"
+run genuine.linked "$genuine/korvel/libmimalloc.so.3" \
+  env LD_LIBRARY_PATH="$genuine" "$linked_host" "$genuine/libkorvel.so.1"
+mkdir -p "$work/links" && ln -sfn "$genuine/libkorvel.so.1" "$work/links/libkorvel.so"
+run through_a_symlink "$genuine/korvel/libmimalloc.so.3" "$host" "$work/links/libkorvel.so"
+run relative_path "$genuine/korvel/libmimalloc.so.3" bash -c 'cd "$1" && shift && exec "$@"' - \
+  "$genuine" "$host" ./libkorvel.so.1
+install -m 755 "$library" "$genuine/hot_reload_1234.so"
+run copy_under_another_name "$genuine/korvel/libmimalloc.so.3" "$host" "$genuine/hot_reload_1234.so"
+tree "$work/copied_away" hot_reload_1234.so
+run copied_away_without_korvel "$fallback" "$host" "$work/copied_away/hot_reload_1234.so"
+run memfd "$fallback" "$host" --memfd "$genuine/libkorvel.so.1"
+
+# Bundled files that are not the build's copy: never mapped, never run.
+case_dir() { tree "$work/$1"; echo "$work/$1"; }
+d=$(case_dir missing_folder)
+run missing_folder "$fallback" "$host" "$d/libkorvel.so.1"
+d=$(case_dir missing_file) && mkdir -m 755 "$d/korvel"
+run missing_file "$fallback" "$host" "$d/libkorvel.so.1"
+for cut in 0 64 4096 20000 60000 100000 $((size - 1)); do
+  d=$(case_dir "truncated_$cut") && bundle "$d" "$copy" && truncate -s "$cut" "$d/korvel/libmimalloc.so.3"
+  run "truncated_to_$cut" "$fallback" "$host" "$d/libkorvel.so.1"
+  [[ $cut == 20000 ]] && run "truncated_to_$cut.linked" "$fallback" \
+    env LD_LIBRARY_PATH="$d" "$linked_host" "$d/libkorvel.so.1"
+done
+d=$(case_dir one_byte_changed) && bundle "$d" "$copy"
+printf '\x00' | dd of="$d/korvel/libmimalloc.so.3" bs=1 seek=$((size / 2)) conv=notrunc status=none
+run one_byte_changed "$fallback" "$host" "$d/libkorvel.so.1"
+d=$(case_dir longer) && bundle "$d" "$copy" && printf 'x' >>"$d/korvel/libmimalloc.so.3"
+run one_byte_longer "$fallback" "$host" "$d/libkorvel.so.1"
+d=$(case_dir planted_library) && bundle "$d" "$planted"
+run planted_library "$fallback" "$host" "$d/libkorvel.so.1"
+d=$(case_dir planted_library_of_the_right_size) && padded "$planted" "$work/planted.padded" && bundle "$d" "$work/planted.padded"
+run planted_library_of_the_right_size "$fallback" "$host" "$d/libkorvel.so.1"
+run planted_library_of_the_right_size.linked "$fallback" env LD_LIBRARY_PATH="$d" "$linked_host" "$d/libkorvel.so.1"
+if [[ $mimalloc2 != - ]]; then
+  d=$(case_dir mimalloc2) && bundle "$d" "$mimalloc2"
+  run mimalloc2 "$fallback" "$host" "$d/libkorvel.so.1"
+else
+  skip mimalloc2 "Debian 12's mimalloc 2 not unpacked (scripts/fetch-mimalloc2.sh)"
+fi
+d=$(case_dir symlink_loop) && mkdir -m 755 "$d/korvel" && ln -s libmimalloc.so.3 "$d/korvel/libmimalloc.so.3"
+run symlink_loop "$fallback" "$host" "$d/libkorvel.so.1"
+d=$(case_dir symlink_to_the_genuine_copy) && mkdir -m 755 "$d/korvel"
+ln -s "$genuine/korvel/libmimalloc.so.3" "$d/korvel/libmimalloc.so.3"
+run symlink_to_the_genuine_copy "$fallback" "$host" "$d/libkorvel.so.1"
+d=$(case_dir folder_is_a_symlink) && ln -s "$genuine/korvel" "$d/korvel"
+run folder_is_a_symlink "$fallback" "$host" "$d/libkorvel.so.1"
+d=$(case_dir a_folder_in_its_place) && mkdir -p -m 755 "$d/korvel/libmimalloc.so.3"
+run a_folder_in_its_place "$fallback" "$host" "$d/libkorvel.so.1"
+d=$(case_dir a_fifo_in_its_place) && mkdir -m 755 "$d/korvel" && mkfifo "$d/korvel/libmimalloc.so.3"
+run a_fifo_in_its_place "$fallback" timeout 20 "$host" "$d/libkorvel.so.1"
+
+# Folders and files others can write: the genuine copy is refused there.
+for mode in 775 777 1777; do
+  d=$(case_dir "folder_mode_$mode") && bundle "$d" "$copy" && chmod "$mode" "$d/korvel"
+  run "folder_mode_$mode" "$fallback" "$host" "$d/libkorvel.so.1"
+done
+for mode in 664 646; do
+  d=$(case_dir "file_mode_$mode") && bundle "$d" "$copy" && chmod "$mode" "$d/korvel/libmimalloc.so.3"
+  run "file_mode_$mode" "$fallback" "$host" "$d/libkorvel.so.1"
+done
+
+if (($(id -u) == 0)); then
+  # A stranger's korvel/ planted in a world-writable folder, and a root host
+  # that copies the library there to load it (as hot-reloading hosts do).
+  stranger=$(id -u nobody) || stranger=65534
+  shared=$(mktemp -d) && private_dirs+=("$shared") && chmod 1777 "$shared"
+  mkdir -m 755 "$shared/korvel" && install -m 644 "$work/planted.padded" "$shared/korvel/libmimalloc.so.3"
+  chown -R "$stranger" "$shared/korvel"
+  install -m 755 "$library" "$shared/hot_reload_1234.so"
+  run stranger_planted_in_a_shared_folder "$fallback" "$host" "$shared/hot_reload_1234.so"
+  # The genuine copy in a folder or as a file of the stranger's.
+  d=$(case_dir folder_owned_by_a_stranger) && bundle "$d" "$copy" && chown "$stranger" "$d/korvel"
+  run folder_owned_by_a_stranger "$fallback" "$host" "$d/libkorvel.so.1"
+  d=$(case_dir file_owned_by_a_stranger) && bundle "$d" "$copy" && chown "$stranger" "$d/korvel/libmimalloc.so.3"
+  run file_owned_by_a_stranger "$fallback" "$host" "$d/libkorvel.so.1"
+  # Both owned by the library's owner, who need not be root.
+  d=$(case_dir all_owned_by_the_library_owner) && bundle "$d" "$copy" && chown -R "$stranger" "$d"
+  run all_owned_by_the_library_owner "$d/korvel/libmimalloc.so.3" "$host" "$d/libkorvel.so.1"
+  # Secure execution (a setgid host): the bundled path is not used at all.
+  install -m 2755 -g "$(id -g nobody 2>/dev/null || echo 65534)" "$host" "$work/setgid_host"
+  run secure_execution "$fallback" "$work/setgid_host" --secure "$genuine/libkorvel.so.1"
+else
+  for name in stranger_planted_in_a_shared_folder folder_owned_by_a_stranger file_owned_by_a_stranger \
+              all_owned_by_the_library_owner secure_execution; do
+    skip "$name" "needs root to own files as another user"
+  done
+fi
+
+# A host that already has mimalloc 3: korvel never shares it. With no
+# bundled copy it has no heap (and looks up nothing in the host's copy);
+# with the genuine copy it maps that one, a second mimalloc of its own.
+if [[ -n $system ]]; then
+  run preloaded_mimalloc3_no_bundled_copy - env LD_PRELOAD="$system" "$host" "$work/copied_away/hot_reload_1234.so"
+  bindings=$work/preloaded.bindings
+  rm -f "$bindings".*
+  if ! env LD_PRELOAD="$system" LD_DEBUG=bindings LD_DEBUG_OUTPUT="$bindings" \
+       "$host" "$work/copied_away/hot_reload_1234.so" - >/dev/null 2>&1; then
+    failed=$((failed + 1)); echo "FAIL preloaded_mimalloc3: the host failed under LD_DEBUG=bindings"
+  elif ! cat "$bindings".* | grep -q -E "binding file [^ ]*hot_reload_1234\.so .* symbol \`korvel_init'"; then
+    failed=$((failed + 1)); echo "FAIL preloaded_mimalloc3: no binding of korvel's was logged"
+  elif cat "$bindings".* | grep -q -E "symbol \`mi_version'"; then
+    # Neither the host nor mimalloc looks mi_version up: only korvel's
+    # heap opener does, on the copy it took (the loader logs a dlsym as a
+    # binding of the handle's own file).
+    failed=$((failed + 1)); echo "FAIL preloaded_mimalloc3: korvel looked up mi_version in the host's mimalloc"
+  else
+    passed=$((passed + 1)); echo "ok   preloaded_mimalloc3: korvel looked up nothing in the host's mimalloc"
+  fi
+  run preloaded_mimalloc3_genuine_copy "$genuine/korvel/libmimalloc.so.3" \
+    env LD_PRELOAD="$system" "$host" "$genuine/libkorvel.so.1"
+else
+  skip preloaded_mimalloc3 "no system mimalloc 3"
+fi
+
+echo "$passed passed, $failed failed, $skipped skipped"
+((failed == 0))
