@@ -1,5 +1,6 @@
 // The native side of test/fixtures/native.json: builds libkorvel (Release,
-// nothing else) in ../build-web-native, compiles make_fixtures.cpp against
+// nothing else; without the bundled heap, which no entry point uses, so
+// only a C++ toolchain is needed) in ../build-web-native, compiles make_fixtures.cpp against
 // it and runs it. Prints the JSON, or with --write replaces the fixture file.
 //
 //   node native/fixtures.mjs [--write]        (npm run fixtures)
@@ -22,7 +23,7 @@ function run(command, args) {
 // The JSON the native library writes for the shared inputs.
 export function nativeFixtures() {
   run('cmake', ['-S', repo, '-B', build, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DKORVEL_BUILD_TESTS=OFF',
-                '-DKORVEL_BUILD_DEMO=OFF', '-DKORVEL_BUILD_EXAMPLES=OFF']);
+                '-DKORVEL_BUILD_DEMO=OFF', '-DKORVEL_BUILD_EXAMPLES=OFF', '-DKORVEL_BUNDLE_MIMALLOC=OFF']);
   run('cmake', ['--build', build, '--target', 'korvel']);
   mkdirSync(build, { recursive: true });
   const program = `${build}/make_fixtures`;
