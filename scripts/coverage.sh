@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Every function of src/ runs under the test suite: builds the library and
+# the suite with GCC's coverage instrumentation in build-coverage/, runs the
+# suite's own programs (the unit tests, the stack tests, the corpus replays,
+# the hosts, the Python binding, and the unit tests again on the emulated
+# CPU without AVX2, where the dispatchers take their baseline rows; not the
+# other emulated runs, the packaging builds or the demo, which add time and
+# no function of src/), then lists each function of src/ that never ran and
+# fails if there is one. Run on a CPU with AVX2, as CI's are: elsewhere the
+# AVX2 rows cannot run.
+#
+# -fno-inline keeps every function a function of its own, so that one whose
+# code would only ever be inlined is still counted (the compiler intrinsics
+# are always inlined and are not src/'s). The figures of this build mean
+# nothing for speed.
+#
+#   bash scripts/coverage.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+build=$repo/build-coverage
+
+bash scripts/install.sh build heap test integration
+
+flags="-O2 -fno-inline --coverage"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Coverage \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
+  -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
+  -DKORVEL_MARCH= -DKORVEL_SANITIZE= >/dev/null
+cmake --build "$build"
+
+find "$build" -name '*.gcda' -delete
+(cd "$build" && ctest --output-on-failure -E '^(cpu_without_avx2\.[a-z_]+host|cpu_without_avx2\.reload|binary|packaging|demo|example)')
+
+# gcov's JSON for every object of src/, then one line per function of a file
+# under src/: its count summed over the objects that hold it.
+objects=$(find "$build/src" -name '*.gcda')
+never_run=$(cd "$build" && gcov --json-format --stdout $objects 2>/dev/null | python3 -c '
+import json, sys
+counts = {}
+for line in sys.stdin:
+    line = line.strip()
+    if not line:
+        continue
+    for f in json.loads(line)["files"]:
+        path = f["file"]
+        if "/src/" not in path and not path.startswith("src/"):
+            continue
+        path = path[path.find("src/"):]
+        for fn in f["functions"]:
+            key = (path, fn["start_line"], fn["demangled_name"])
+            counts[key] = counts.get(key, 0) + fn["execution_count"]
+print(f"{len(counts)} functions of src/ instrumented", file=sys.stderr)
+for (path, line, name), count in sorted(counts.items()):
+    if count == 0:
+        print(f"{path}:{line}: {name}")
+')
+if [[ -n "$never_run" ]]; then
+  echo "functions of src/ the suite never runs:"
+  echo "$never_run"
+  exit 1
+fi
+echo "every function of src/ ran"
