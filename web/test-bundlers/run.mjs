@@ -133,10 +133,12 @@ for (const [name, build] of Object.entries(bundles)) {
   });
 }
 
-test('a module Worker meshes and culls with the unbundled package', async () => {
+test('a module Worker meshes and culls with the unbundled package, and loads from a path of its own', async () => {
   const { result, problems } = await inChromium(here, '/worker/index.html');
   assert.deepEqual(problems, []);
-  assert.deepEqual(result, expected);
+  const { fromPath, ...rest } = result;
+  assert.deepEqual(rest, expected);
+  assert.equal(fromPath, 100, 'a relative path resolved against the worker');
 });
 
 for (const file of ['node/esm.mjs', 'node/cjs.cjs']) {

@@ -4,7 +4,13 @@ import * as korvel from '../node_modules/korvel/dist/index.js';
 
 import { check } from '../app/check.js';
 
-check(korvel).then(
-  (result) => postMessage(result),
+// A relative string leads from the worker's own URL, not the package's:
+// from the package's folder this path would not exist.
+async function fromPath() {
+  return (await korvel.load({ wasm: '../node_modules/korvel/dist/korvel.wasm' })).version();
+}
+
+Promise.all([check(korvel), fromPath()]).then(
+  ([result, version]) => postMessage({ ...result, fromPath: version }),
   (error) => postMessage({ error: String(error?.stack ?? error) }),
 );
