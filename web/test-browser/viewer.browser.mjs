@@ -123,9 +123,12 @@ test('turning the camera with the mouse changes the visible count', async () => 
 
 test('frames drawn back to back show their rate', async () => {
   // W held while orbiting moves nothing but draws a frame each animation frame.
+  // However slow the machine, the rate shows once two frames follow within
+  // a second.
   const { frames } = await stats();
   await page.keyboard.down('w');
-  await page.waitForFunction((n) => window.korvelViewer.stats().frames > n + 5, frames);
+  await page.waitForFunction((n) => window.korvelViewer.stats().frames > n + 2, frames);
+  await page.waitForFunction(() => / fps$/.test(document.querySelector('[data-field="frame"]').textContent));
   await page.keyboard.up('w');
   assert.match(await page.locator('[data-field="frame"]').textContent(), /^\d+\.\d\d ms to cull and submit, \d+ fps$/);
   assert.ok((await stats()).frameMilliseconds > 0);

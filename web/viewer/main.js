@@ -33,15 +33,16 @@ function meshWorld(library, world, renderer) {
   return { milliseconds, records };
 }
 
-// Frames per second over the frames of the last second drawn one after
-// another (the viewer draws on demand: a pause is no slow frame).
+// Frames per second over the frames of the last two seconds drawn one after
+// another (the viewer draws on demand: a pause of a second or more is no
+// slow frame, and starts the count again).
 class FrameRate {
   #times = [];
   add(now) {
     const last = this.#times.at(-1);
-    if (last !== undefined && now - last > 250) this.#times = [];
+    if (last !== undefined && now - last >= 1000) this.#times = [];
     this.#times.push(now);
-    while (now - this.#times[0] > 1000) this.#times.shift();
+    while (now - this.#times[0] > 2000) this.#times.shift();
   }
   get fps() {
     const t = this.#times;
