@@ -1,0 +1,168 @@
+package korvel.tests;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.util.ArrayList;
+import java.util.List;
+import korvel.Korvel;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+/**
+ * Where korvel.jar finds libkorvel.so and its JNI part: the korvel.library
+ * property first, then beside the jar, then java.library.path; and what it
+ * says when nothing loads. Each case runs a fresh JVM on a copy of the jar.
+ */
+class LoadingTest {
+    static final Path LIBRARY = Path.of(System.getProperty("korvel.library"));
+    static final Path JNI = Path.of(System.getProperty("korvel.test.jni"));
+    static final Path JAR = Path.of(System.getProperty("korvel.test.jar"));
+    static final Path TESTS = Path.of(LoadingTest.class.getProtectionDomain().getCodeSource().getLocation().getPath());
+
+    /** Run in the child JVM: prints the libkorvel file it mapped, or the loading error. */
+    public static final class Probe {
+        public static void main(String[] args) throws IOException {
+            try {
+                System.out.println("version " + Korvel.version());
+            } catch (UnsatisfiedLinkError error) {
+                System.out.println("error " + error.getMessage());
+                System.exit(3);
+            }
+            for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
+                if (line.contains("libkorvel.so")) {
+                    System.out.println("mapped " + line.substring(line.indexOf('/')));
+                    break;
+                }
+            }
+        }
+    }
+
+    static final class Run {
+        final int exit;
+        final String output;
+
+        Run(int exit, String output) {
+            this.exit = exit;
+            this.output = output;
+        }
+
+        Path mapped() {
+            for (String line : output.split("\n")) {
+                if (line.startsWith("mapped ")) return Path.of(line.substring(7));
+            }
+            throw new AssertionError("no libkorvel mapped:\n" + output);
+        }
+    }
+
+    /** A folder with a copy of korvel.jar and, when asked, the two native files beside it. */
+    static Path jarFolder(Path root, String name, boolean withLibraries) throws IOException {
+        Path folder = Files.createDirectories(root.resolve(name));
+        Files.copy(JAR, folder.resolve("korvel.jar"));
+        if (withLibraries) bundle(folder);
+        return folder;
+    }
+
+    static void bundle(Path folder) throws IOException {
+        Files.copy(LIBRARY, folder.resolve("libkorvel.so.1"), StandardCopyOption.REPLACE_EXISTING);
+        Files.copy(JNI, folder.resolve("libkorvel_jni.so"), StandardCopyOption.REPLACE_EXISTING);
+    }
+
+    /** A fresh JVM on {@code jarFolder}'s jar with the given -D options, java.library.path an empty folder unless given. */
+    static Run run(Path jarFolder, Path root, String... properties) throws Exception {
+        List<String> command = new ArrayList<>();
+        command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
+        boolean libraryPath = false;
+        for (String p : properties) {
+            command.add("-D" + p);
+            libraryPath |= p.startsWith("java.library.path=");
+        }
+        if (!libraryPath) {
+            command.add("-Djava.library.path=" + Files.createDirectories(root.resolve("nothing-here")));
+        }
+        command.add("-cp");
+        command.add(jarFolder.resolve("korvel.jar") + ":" + TESTS);
+        command.add(Probe.class.getName());
+        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+        builder.environment().remove("LD_LIBRARY_PATH");
+        Process process = builder.start();
+        String output = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        return new Run(process.waitFor(), output);
+    }
+
+    @Test
+    void propertyComesFirst(@TempDir Path root) throws Exception {
+        Path folder = jarFolder(root, "app", true);
+        Run run = run(folder, root, "korvel.library=" + LIBRARY);
+        assertEquals(0, run.exit, run.output);
+        assertTrue(run.output.contains("version 100"), run.output);
+        assertEquals(LIBRARY.toRealPath(), run.mapped().toRealPath());
+    }
+
+    @Test
+    void besideTheJarComesBeforeTheLibraryPath(@TempDir Path root) throws Exception {
+        Path folder = jarFolder(root, "app", true);
+        Path other = Files.createDirectories(root.resolve("lib"));
+        bundle(other);
+        Run run = run(folder, root, "java.library.path=" + other);
+        assertEquals(0, run.exit, run.output);
+        assertEquals(folder.resolve("libkorvel.so.1").toRealPath(), run.mapped().toRealPath());
+    }
+
+    @Test
+    void libraryPathComesLast(@TempDir Path root) throws Exception {
+        Path folder = jarFolder(root, "app", false);
+        Path other = Files.createDirectories(root.resolve("lib"));
+        bundle(other);
+        Run run = run(folder, root, "java.library.path=" + root.resolve("missing") + ":" + other);
+        assertEquals(0, run.exit, run.output);
+        assertEquals(other.resolve("libkorvel.so.1").toRealPath(), run.mapped().toRealPath());
+    }
+
+    @Test
+    void nothingFoundNamesEveryPlaceTriedAndTheVersion(@TempDir Path root) throws Exception {
+        Path folder = jarFolder(root, "app", false);
+        Path empty = Files.createDirectories(root.resolve("empty"));
+        Run run = run(folder, root, "java.library.path=" + empty);
+        assertEquals(3, run.exit, run.output);
+        for (String expected : new String[] {"interface version 100", folder.resolve("libkorvel.so.1").toString(),
+                folder.resolve("libkorvel.so").toString(), empty.resolve("libkorvel.so.1").toString(),
+                "korvel.library"}) {
+            assertTrue(run.output.contains(expected), "missing '" + expected + "' in:\n" + run.output);
+        }
+    }
+
+    @Test
+    void aMissingPropertyPathIsNotSilentlyReplaced(@TempDir Path root) throws Exception {
+        Path folder = jarFolder(root, "app", true);
+        Path missing = root.resolve("no/libkorvel.so.1");
+        Run run = run(folder, root, "korvel.library=" + missing);
+        assertEquals(3, run.exit, run.output);
+        assertTrue(run.output.contains(missing + ": no such file"), run.output);
+    }
+
+    @Test
+    void aLibraryWithoutItsJniPartBesideItIsNamed(@TempDir Path root) throws Exception {
+        Path folder = jarFolder(root, "app", true);
+        Files.delete(folder.resolve("libkorvel_jni.so"));
+        Run run = run(folder, root);
+        assertEquals(3, run.exit, run.output);
+        assertTrue(run.output.contains("no libkorvel_jni.so beside it"), run.output);
+    }
+
+    @Test
+    void aFileThatIsNoLibraryIsReportedAndTheSearchGoesOn(@TempDir Path root) throws Exception {
+        Path folder = jarFolder(root, "app", true);
+        Files.write(folder.resolve("libkorvel.so.1"), "not an ELF file".getBytes(StandardCharsets.UTF_8));
+        Path other = Files.createDirectories(root.resolve("lib"));
+        bundle(other);
+        Run run = run(folder, root, "java.library.path=" + other);
+        assertEquals(0, run.exit, run.output);
+        assertEquals(other.resolve("libkorvel.so.1").toRealPath(), run.mapped().toRealPath());
+    }
+}
