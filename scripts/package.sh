@@ -11,12 +11,12 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KORVEL_BUILD_DIR:-$repo/build-package}
 dist=$repo/dist
 
-bash "$repo/scripts/install.sh" build heap package
+bash "$repo/scripts/install.sh" build heap package java
 
 # The tarball's tree is relocatable: lib/, and a korvel.pc that finds its
 # prefix from its own place.
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_INSTALL=ON \
-  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
+  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF -DKORVEL_BUILD_JAVA=ON \
   -DCMAKE_INSTALL_LIBDIR=lib -DKORVEL_PKGCONFIG_PREFIX=
 cmake --build "$build"
 

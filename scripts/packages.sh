@@ -37,6 +37,10 @@ korvel_demo_packages=(libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mes
 # the system interpreter (/usr/bin/python3), which the binding's tests use.
 korvel_integration_packages=(pkg-config python3 python3-numpy python3-pytest)
 
+# The Java binding, its JUnit suite and example: a JDK 17 (javac, jar and
+# jni.h) and Debian's JUnit 5 console launcher.
+korvel_java_packages=(openjdk-17-jdk-headless junit5)
+
 # The release packages (scripts/package.sh): CPack's .deb generator finds
 # the ELF files with file and computes their Depends with dpkg-shlibdeps.
 korvel_package_packages=(dpkg-dev file)

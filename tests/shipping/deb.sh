@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # On a clean Debian 12 machine, as a user would: install korvel's .deb with
-# apt, build and run a C program through pkg-config, then install Debian
-# 13's libmimalloc3 beside it (it must not conflict) and run the program
-# again: it must keep taking its heap from korvel's private copy. The files
-# must sit in Debian's multiarch library folder and pkg-config must print
-# plain flags. Finally the package removes cleanly. Run as root:
+# apt, build and run a C program through pkg-config and the Java example,
+# then install Debian 13's libmimalloc3 beside it (it must not conflict) and
+# run the program again: it must keep taking its heap from korvel's private
+# copy. The files must sit in Debian's multiarch library folder and
+# pkg-config must print plain flags. Finally the package removes cleanly.
+# Run as root:
 #   bash tests/shipping/deb.sh PACKAGE.deb     (or - to read it from stdin)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -26,7 +27,8 @@ heap=$libdir/korvel/libmimalloc.so.3
 
 echo "== install the package"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package"
-for file in "$heap" "$libdir/libkorvel.so.1" "$libdir/pkgconfig/korvel.pc" "$libdir/cmake/korvel/korvelConfig.cmake"; do
+for file in "$heap" "$libdir/libkorvel.so.1" "$libdir/pkgconfig/korvel.pc" "$libdir/cmake/korvel/korvelConfig.cmake" \
+            "$libdir/libkorvel_jni.so" /usr/share/java/korvel.jar; do
   dpkg -L korvel | grep -qx "$file" || { echo "FAIL the package has no $file" >&2; exit 1; }
 done
 # Nothing of the library outside the multiarch folder.
@@ -46,6 +48,10 @@ cc -std=c11 -Wall -Wextra -Werror "$repo/tests/packaging/consumer/pkg_config_con
   $(pkg-config --cflags --libs korvel) -o "$work/c_consumer"
 heap_loaded_from "$heap" "$work/c_consumer"
 
+echo "== Java, the library found on the JVM's default java.library.path"
+ensure_packages deb-java openjdk-17-jdk-headless
+heap_loaded_from "$heap" java -cp /usr/share/java/korvel.jar "$repo/examples/MeshAndCull.java"
+
 echo "== with the distribution's libmimalloc3 installed too"
 ensure_packages deb-mimalloc --mimalloc
 dpkg-query -W -f='${Status}\n' korvel | grep -q 'install ok installed' \
@@ -54,6 +60,6 @@ heap_loaded_from "$heap" "$work/c_consumer"
 
 echo "== remove the package"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq korvel
-[[ ! -e "$heap" && ! -e "$libdir/libkorvel.so.1" ]] || { echo "FAIL files left after purge" >&2; exit 1; }
+[[ ! -e "$heap" && ! -e "$libdir/libkorvel.so.1" && ! -e /usr/share/java/korvel.jar ]] || { echo "FAIL files left after purge" >&2; exit 1; }
 
 echo "deb: installed, consumed, coexisted with libmimalloc3 and removed cleanly"

@@ -2,8 +2,8 @@
 # On a clean Debian 12 machine, as a host's developer would: build korvel,
 # install it to a prefix, move that prefix elsewhere, remove the system's
 # mimalloc 3, then build and run against the moved tree a C program through
-# pkg-config, a C++ program through find_package, the Python example and
-# the demo. Each must work and take its heap from the tree's private copy.
+# pkg-config, a C++ program through find_package, the Python example, the
+# Java example and the demo. Each must work and take its heap from the tree's private copy.
 # Run as root (it installs and removes packages):
 #   bash tests/shipping/install_tree.sh
 set -euo pipefail
@@ -15,11 +15,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 ensure_packages install-tree --mimalloc "${korvel_build_packages[@]}" "${korvel_demo_packages[@]}" \
-  python3 python3-numpy
+  python3 python3-numpy "${korvel_java_packages[@]}"
 
 echo "== build and install to a prefix, then move it"
 cmake -S "$repo" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_EXAMPLES=OFF -DKORVEL_BUILD_DEMO=ON
+  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_EXAMPLES=OFF -DKORVEL_BUILD_DEMO=ON -DKORVEL_BUILD_JAVA=ON
 cmake --build "$work/build"
 cmake --install "$work/build" --prefix "$work/installed"
 mkdir -p "$work/elsewhere"
@@ -52,6 +52,10 @@ heap_loaded_from "$heap" "$work/cxx/korvel_consumer"
 echo "== the Python example"
 KORVEL_LIBRARY="$prefix/lib/libkorvel.so.1" PYTHONPATH="$repo/python" PYTHONDONTWRITEBYTECODE=1 \
   heap_loaded_from "$heap" /usr/bin/python3 "$repo/examples/cull_boxes.py"
+
+echo "== the Java example, the library found through java.library.path"
+heap_loaded_from "$heap" java -Djava.library.path="$prefix/lib" -cp "$prefix/share/java/korvel.jar" \
+  "$repo/examples/MeshAndCull.java"
 
 echo "== the demo"
 heap_loaded_from "$heap" "$work/build/demo/korvel_demo" --library "$prefix/lib/libkorvel.so.1" \
