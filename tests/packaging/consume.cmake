@@ -9,8 +9,8 @@
 #                    subproject, and check korvel installs nothing there
 #
 # Inputs: MODE BUILD_DIR SOURCE_DIR CONSUMER_DIR WORK_DIR CONFIG GENERATOR
-# C_COMPILER CXX_COMPILER PKG_CONFIG LIBDIR INCLUDEDIR DOCDIR VERSION SOVERSION
-# BUNDLED_HEAP.
+# C_COMPILER CXX_COMPILER PKG_CONFIG LIBDIR INCLUDEDIR DOCDIR DATADIR VERSION
+# SOVERSION BUNDLED_HEAP JAVA_BINDING.
 cmake_minimum_required(VERSION 3.25)
 
 set(prefix ${WORK_DIR}/prefix)
@@ -76,6 +76,9 @@ function(check_install)
   set(runtime_files ${real_file} ${soname_link} ${DOCDIR}/LICENSE)
   if(BUNDLED_HEAP)
     list(APPEND runtime_files ${LIBDIR}/korvel/libmimalloc.so.3 ${DOCDIR}/mimalloc-LICENSE)
+  endif()
+  if(JAVA_BINDING)
+    list(APPEND runtime_files ${LIBDIR}/libkorvel_jni.so ${DATADIR}/java/korvel.jar)
   endif()
   install_component(korvel_runtime)
   expect_files(${prefix} ${runtime_files})
