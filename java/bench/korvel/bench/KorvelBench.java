@@ -20,7 +20,8 @@ import korvel.testing.Sections;
  *
  * Each pair warms up together, then runs in alternating rounds (A B, B A,
  * ...), each round long enough to swamp the timer; the table gives the
- * median time per call of each side and their ratio. Prints Markdown.
+ * median time per call of each side and the median and quartiles of the
+ * per-round ratio. Prints Markdown.
  */
 public final class KorvelBench {
     static final int ROUNDS = 31;
@@ -42,17 +43,22 @@ public final class KorvelBench {
         byte[] terrain = Sections.terrain(rng, 8);
         ByteBuffer out = ByteBuffer.allocateDirect(Korvel.MAX_SECTION_VERTICES * Korvel.RECORD_BYTES)
                 .order(ByteOrder.LITTLE_ENDIAN);
-        System.out.println("| workload | C from C | through korvel.Korvel | binding / C |");
+        System.out.println("| workload | C from C | through korvel.Korvel | binding over C (quartiles) |");
         System.out.println("|---|---:|---:|---:|");
         ByteBuffer terrainDirect = direct(terrain);
         long[] cSink = new long[1];
-        compare("mesh, terrain section",
-                n -> CLibrary.meshLoopNanos(terrainDirect, out, n, cSink),
-                n -> {
-                    long start = System.nanoTime();
-                    for (int i = 0; i < n; ++i) sink += Korvel.meshSection(terrainDirect, out);
-                    return System.nanoTime() - start;
-                }, true);
+        // The terrain section is the target workload; the empty one (no
+        // face, nothing written) shows the fixed cost of a call.
+        ByteBuffer emptyDirect = direct(Sections.empty());
+        for (ByteBuffer section : new ByteBuffer[] {terrainDirect, emptyDirect}) {
+            compare(section == terrainDirect ? "mesh, terrain section" : "mesh, empty section",
+                    n -> CLibrary.meshLoopNanos(section, out, n, cSink),
+                    n -> {
+                        long start = System.nanoTime();
+                        for (int i = 0; i < n; ++i) sink += Korvel.meshSection(section, out);
+                        return System.nanoTime() - start;
+                    }, true);
+        }
         float[] planes = {1, 0, 1, 0, -1, 0, 1, 0, 0, 1, 1, 0, 0, -1, 1, 0, 0, 0, 1, -1, 0, 0, -1, 200};
         FloatBuffer planesDirect = floats(planes);
         for (int count : new int[] {4096}) {
@@ -69,7 +75,7 @@ public final class KorvelBench {
         }
 
         System.out.println();
-        System.out.println("| workload | pure Java | korvel.Korvel | Java / binding |");
+        System.out.println("| workload | pure Java | korvel.Korvel | binding's speed-up (quartiles) |");
         System.out.println("|---|---:|---:|---:|");
         byte[][] sections = {terrain, Sections.caves(rng), Sections.random(rng, 0.5), Sections.checkerboard(1),
             Sections.empty()};
@@ -131,9 +137,16 @@ public final class KorvelBench {
                 ta[r] = (double) a.run(na) / na;
             }
         }
-        double ma = median(ta), mb = median(tb);
-        String ratio = overhead ? String.format("%+.1f %%", 100 * (mb / ma - 1)) : String.format("%.2f x", ma / mb);
-        System.out.printf("| %s | %s | %s | %s |%n", name, time(ma), time(mb), ratio);
+        // The ratio of each round's pair, whose two halves ran back to
+        // back: its median, and its quartiles as the spread.
+        double[] ratios = new double[ROUNDS];
+        for (int r = 0; r < ROUNDS; ++r) ratios[r] = overhead ? tb[r] / ta[r] : ta[r] / tb[r];
+        Arrays.sort(ratios);
+        double low = ratios[ROUNDS / 4], mid = ratios[ROUNDS / 2], high = ratios[ROUNDS - 1 - ROUNDS / 4];
+        String ratio = overhead
+                ? String.format("%+.1f %% (%+.1f to %+.1f)", 100 * (mid - 1), 100 * (low - 1), 100 * (high - 1))
+                : String.format("%.1f× (%.1f-%.1f)", mid, low, high);
+        System.out.printf("| %s | %s | %s | %s |%n", name, time(median(ta)), time(median(tb)), ratio);
     }
 
     static int calibrate(Loop loop) {
@@ -154,7 +167,7 @@ public final class KorvelBench {
     }
 
     static String time(double nanos) {
-        return nanos >= 1000 ? String.format("%.2f µs", nanos / 1000) : String.format("%.0f ns", nanos);
+        return nanos >= 1000 ? String.format("%,.2f µs", nanos / 1000) : String.format("%.0f ns", nanos);
     }
 
     static ByteBuffer direct(byte[] bytes) {
