@@ -145,8 +145,14 @@ if (($(id -u) == 0)); then
   d=$(case_dir all_owned_by_the_library_owner) && bundle "$d" "$copy" && chown -R "$stranger" "$d"
   run all_owned_by_the_library_owner "$d/korvel/libmimalloc.so.3" "$host" "$d/libkorvel.so.1"
   # Secure execution (a setgid host): the bundled path is not used at all.
+  # (A folder mounted nosuid, or a process that may gain no privileges,
+  # runs it as an ordinary process: then the case cannot be made.)
   install -m 2755 -g "$(id -g nobody 2>/dev/null || echo 65534)" "$host" "$work/setgid_host"
-  run secure_execution "$fallback" "$work/setgid_host" --secure "$genuine/libkorvel.so.1"
+  if "$work/setgid_host" --is-secure; then
+    run secure_execution "$fallback" "$work/setgid_host" --secure "$genuine/libkorvel.so.1"
+  else
+    skip secure_execution "a setgid program does not run in secure-execution mode here"
+  fi
 else
   for name in stranger_planted_in_a_shared_folder folder_owned_by_a_stranger file_owned_by_a_stranger \
               all_owned_by_the_library_owner secure_execution; do

@@ -3,6 +3,7 @@
  * library mapped, if any.
  *
  *   bundle_host [--memfd] [--secure] KORVEL EXPECTED_HEAP|-
+ *   bundle_host --is-secure      exits 0 in secure-execution mode, else 1
  *
  * The files the load maps (from /proc/self/maps, before and after dlopen)
  * must be the library itself plus exactly EXPECTED_HEAP, or nothing else
@@ -139,6 +140,7 @@ int main(int argc, char **argv) {
     char library[PATH_MAX], memfd_name[64];
     const char *load_path;
     int memfd = 0, secure = 0, i = 1;
+    if (argc == 2 && strcmp(argv[1], "--is-secure") == 0) return getauxval(AT_SECURE) != 0 ? 0 : 1;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         memfd |= strcmp(argv[i], "--memfd") == 0;
         secure |= strcmp(argv[i], "--secure") == 0;

@@ -110,6 +110,10 @@ endif()
 add_executable(korvel_options_host hosts/options_host.c)
 add_executable(korvel_options_host_environ hosts/options_host.c)
 target_compile_definitions(korvel_options_host_environ PRIVATE KORVEL_HOST_USES_ENVIRON)
+# Not position-independent, where every compiler reaches `environ` through
+# a copy relocation (GCC does in PIE code too, Clang does not).
+target_compile_options(korvel_options_host_environ PRIVATE -fno-pie)
+target_link_options(korvel_options_host_environ PRIVATE -no-pie)
 foreach(options_host korvel_options_host korvel_options_host_environ)
   target_link_libraries(${options_host} PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
 endforeach()

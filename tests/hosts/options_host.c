@@ -1,7 +1,7 @@
 /* A host that loads the library and does nothing else, built twice: once
  * plain, once referring to `environ` itself (as any program that reads its
- * environment that way does), which makes the executable hold its own copy
- * of that variable (a copy relocation). options_rule.sh shows which of the
+ * environment that way does) and built so that the executable holds its
+ * own copy of that variable (a copy relocation). options_rule.sh shows which of the
  * two lets the heap read MIMALLOC_* options. */
 #include <dlfcn.h>
 #include <stdio.h>
