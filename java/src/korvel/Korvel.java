@@ -2,6 +2,7 @@ package korvel;
 
 import java.io.File;
 import java.net.URISyntaxException;
+import java.nio.Buffer;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.FloatBuffer;
@@ -28,9 +29,10 @@ import java.util.Objects;
  *     HotSpot does without a copy. While pinned, a garbage collection that
  *     needs to move objects waits for the call to end (microseconds: about
  *     the cost of the C call itself).</li>
- * <li>Anything else (a read-only heap buffer, a {@code FloatBuffer} view of
- *     a heap {@code ByteBuffer}) is refused rather than copied behind the
- *     caller's back.</li>
+ * <li>An input with no reachable array (a read-only heap buffer, a
+ *     {@code FloatBuffer} view of a heap {@code ByteBuffer}) is copied, the
+ *     part the call reads only, into a temporary array: correct, but
+ *     slower; keep such inputs direct. Outputs are never copied.</li>
  * </ul>
  *
  * <h2>Byte order and alignment</h2>
@@ -48,8 +50,9 @@ import java.util.Objects;
  * Arguments are checked before the native call. A null is a
  * {@link NullPointerException}, a buffer too small for what the call needs an
  * {@link IndexOutOfBoundsException}, anything else wrong (a count of zero or
- * less, a read-only output, a buffer of the wrong kind, order or alignment,
- * outputs overlapping inputs) an {@link IllegalArgumentException}. Each
+ * less, a read-only output, a direct {@code FloatBuffer} not in native
+ * order, a misaligned buffer, outputs overlapping inputs) an
+ * {@link IllegalArgumentException}. Each
  * message names the argument. A rejected call has written nothing.
  *
  * <h2>Threads</h2>
@@ -71,7 +74,9 @@ import java.util.Objects;
  * In each folder {@code libkorvel.so.1} is tried, then {@code libkorvel.so}.
  * When nothing loads, or the library's interface version is not
  * {@value #INTERFACE_VERSION}, the first use throws
- * {@link UnsatisfiedLinkError} saying what was tried.
+ * {@link UnsatisfiedLinkError} saying what was tried (later uses,
+ * {@link NoClassDefFoundError}, as for any class whose initialisation
+ * failed).
  */
 public final class Korvel {
     /** The interface version this binding mirrors ({@code KORVEL_VERSION}). */
@@ -162,12 +167,12 @@ public final class Korvel {
         Objects.requireNonNull(section, "section");
         Objects.requireNonNull(out, "out");
         requireRemaining("section", section.remaining(), SECTION_BYTES, "bytes");
-        byte[] sectionArray = arrayOf("section", section);
-        int sectionOffset = sectionArray != null ? section.arrayOffset() + section.position() : section.position();
+        byte[] sectionArray = inputArray(section, SECTION_BYTES);
+        int sectionOffset = offsetOf(section);
         requireWritable("out", out.isReadOnly());
         int capacity = capacityOf(out.remaining());
-        byte[] outArray = arrayOf("out", out);
-        int outOffset = outArray != null ? out.arrayOffset() + out.position() : out.position();
+        byte[] outArray = outputArray("out", out);
+        int outOffset = offsetOf(out);
         Loader.ensureLoaded();
         return meshResult(nativeMesh(sectionArray, sectionArray != null ? null : section, sectionOffset,
                 outArray, outArray != null ? null : out, outOffset, capacity));
@@ -209,16 +214,16 @@ public final class Korvel {
         requireRemaining("boxes", boxes.remaining(), (long) BOX_FLOATS * count, "floats");
         requireRemaining("bits", bits.remaining(), bitsetBytes(count), "bytes");
         requireWritable("bits", bits.isReadOnly());
-        float[] planesArray = arrayOf("planes", planes);
-        float[] boxesArray = arrayOf("boxes", boxes);
-        byte[] bitsArray = arrayOf("bits", bits);
+        float[] planesArray = inputArray("planes", planes, PLANE_FLOATS);
+        float[] boxesArray = inputArray("boxes", boxes, BOX_FLOATS * count);
+        byte[] bitsArray = outputArray("bits", bits);
         Loader.ensureLoaded();
         return cullResult(nativeCull(
-                planesArray, planesArray != null ? null : planes, offsetOf(planesArray, planes),
-                boxesArray, boxesArray != null ? null : boxes, offsetOf(boxesArray, boxes),
+                planesArray, planesArray != null ? null : planes, offsetOf(planes),
+                boxesArray, boxesArray != null ? null : boxes, offsetOf(boxes),
                 count,
                 bitsArray, bitsArray != null ? null : bits,
-                bitsArray != null ? bits.arrayOffset() + bits.position() : bits.position()));
+                offsetOf(bits)));
     }
 
     /**
@@ -268,8 +273,25 @@ public final class Korvel {
         return capacity;
     }
 
-    /** The backing array, or null for a direct buffer; anything else is refused. */
-    private static byte[] arrayOf(String name, ByteBuffer buffer) {
+    // Each buffer goes to the native part as a direct buffer (the array
+    // null) or as an array; offsetOf gives the element where the call's
+    // part starts in either, 0 in a copy.
+
+    /** The backing array, a copy of the {@code bytes} read from the position when there is none, or null when direct. */
+    private static byte[] inputArray(ByteBuffer buffer, int bytes) {
+        if (buffer.isDirect()) {
+            return null;
+        }
+        if (buffer.hasArray()) {
+            return buffer.array();
+        }
+        byte[] copy = new byte[bytes];
+        buffer.get(buffer.position(), copy);
+        return copy;
+    }
+
+    /** The backing array, or null when direct; a buffer with neither is refused. */
+    private static byte[] outputArray(String name, ByteBuffer buffer) {
         if (buffer.isDirect()) {
             return null;
         }
@@ -279,7 +301,12 @@ public final class Korvel {
         return buffer.array();
     }
 
-    private static float[] arrayOf(String name, FloatBuffer buffer) {
+    /**
+     * The backing array, a copy of the {@code floats} read from the position
+     * when there is none (the view's own get does any byte swapping), or
+     * null when direct, which C reads as it lies, so only in native order.
+     */
+    private static float[] inputArray(String name, FloatBuffer buffer, int floats) {
         if (buffer.isDirect()) {
             if (buffer.order() != ByteOrder.nativeOrder()) {
                 throw new IllegalArgumentException(
@@ -287,15 +314,19 @@ public final class Korvel {
             }
             return null;
         }
-        if (!buffer.hasArray()) {
-            throw new IllegalArgumentException(name
-                    + " must be a direct FloatBuffer or one backed by an accessible float[] (not a view of a heap ByteBuffer)");
+        if (buffer.hasArray()) {
+            return buffer.array();
         }
-        return buffer.array();
+        float[] copy = new float[floats];
+        buffer.get(buffer.position(), copy);
+        return copy;
     }
 
-    private static int offsetOf(float[] array, FloatBuffer buffer) {
-        return array != null ? buffer.arrayOffset() + buffer.position() : buffer.position();
+    private static int offsetOf(Buffer buffer) {
+        if (buffer.isDirect()) {
+            return buffer.position();
+        }
+        return buffer.hasArray() ? buffer.arrayOffset() + buffer.position() : 0;
     }
 
     private static int meshResult(int result) {

@@ -111,8 +111,6 @@ class ArgumentsTest {
                     return new Call(() -> Korvel.meshSection(section(), ByteBuffer.wrap(out).asReadOnlyBuffer()),
                             List.of(), List.of(out));
                 }),
-                new Case("read-only heap section", iae, "section",
-                        () -> mesh(ByteBuffer.wrap(new byte[4096]).asReadOnlyBuffer(), out())),
                 new Case("out at an odd address", iae, "out", () -> mesh(section(), out().position(1))),
                 // culling
                 new Case("null planes", npe, "planes", () -> cull(null, floats(6 * COUNT), COUNT, bits())),
@@ -154,9 +152,6 @@ class ArgumentsTest {
                 new Case("big-endian direct boxes", iae, "boxes", () -> cull(floats(24),
                         ByteBuffer.allocateDirect(24 * COUNT).order(ByteOrder.BIG_ENDIAN).asFloatBuffer(), COUNT,
                         bits())),
-                new Case("planes viewing a heap ByteBuffer", iae, "planes", () -> cull(
-                        ByteBuffer.allocate(96).order(ByteOrder.nativeOrder()).asFloatBuffer(), floats(6 * COUNT),
-                        COUNT, bits())),
                 new Case("planes at an odd address", iae, "planes", () -> cull(
                         ByteBuffer.allocateDirect(97).position(1).slice().order(ByteOrder.nativeOrder()).asFloatBuffer(),
                         floats(6 * COUNT), COUNT, bits())),

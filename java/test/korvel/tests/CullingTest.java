@@ -39,7 +39,7 @@ class CullingTest {
     static final float[] FRUSTUM = {1, 0, 1, 0, -1, 0, 1, 0, 0, 1, 1, 0, 0, -1, 1, 0, 0, 0, 1, -1, 0, 0, -1, 200};
 
     enum Input {
-        ARRAYS, DIRECT_AT_POSITIONS, HEAP_AT_POSITIONS
+        ARRAYS, DIRECT_AT_POSITIONS, HEAP_AT_POSITIONS, COPIED_VIEWS
     }
 
     static Stream<Arguments> batches() {
@@ -222,6 +222,26 @@ class CullingTest {
                 assertEquals(3, p.position(), "planes' position moved");
                 assertEquals(5, b.position(), "boxes' position moved");
                 assertEquals(bitsAt, bits.position(), "bits' position moved");
+                image = Fixtures.contents(bits);
+                break;
+            }
+            case COPIED_VIEWS: {
+                // Inputs with no reachable array, which the binding copies:
+                // a big-endian view of a heap ByteBuffer, a read-only heap
+                // FloatBuffer.
+                ByteBuffer planeBytes = ByteBuffer.allocate(4 * (2 + 24)).order(ByteOrder.BIG_ENDIAN);
+                FloatBuffer p = planeBytes.asFloatBuffer();
+                p.position(2).duplicate().put(planes);
+                float[] ba = new float[3 + boxes.length];
+                System.arraycopy(boxes, 0, ba, 3, boxes.length);
+                FloatBuffer b = FloatBuffer.wrap(ba).asReadOnlyBuffer().position(3);
+                bitsAt = 1;
+                canaryShift = 0;
+                ByteBuffer bits = ByteBuffer.wrap(Fixtures.canaryArray(bitsAt + bitsBytes + after)).position(bitsAt);
+                bits.duplicate().put(bitsBefore);
+                got = Korvel.cullBoxes(p, b, count, bits);
+                assertEquals(2, p.position(), "planes' position moved");
+                assertEquals(3, b.position(), "boxes' position moved");
                 image = Fixtures.contents(bits);
                 break;
             }

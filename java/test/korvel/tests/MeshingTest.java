@@ -152,7 +152,8 @@ class MeshingTest {
         ByteBuffer heap = ByteBuffer.wrap(noise.clone()).position(101);
         ByteBuffer slice = ByteBuffer.wrap(noise.clone(), 50, 4096 + 200).slice().position(51);
         ByteBuffer readOnlyDirect = direct.asReadOnlyBuffer().position(101);
-        List<ByteBuffer> inputs = List.of(direct, heap, slice, readOnlyDirect);
+        ByteBuffer readOnlyHeap = ByteBuffer.wrap(noise.clone()).asReadOnlyBuffer().position(101);  // copied
+        List<ByteBuffer> inputs = List.of(direct, heap, slice, readOnlyDirect, readOnlyHeap);
 
         for (ByteBuffer in : inputs) {
             int position = in.position(), limit = in.limit();
