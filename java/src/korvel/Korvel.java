@@ -157,7 +157,7 @@ public final class Korvel {
      * Meshes the 4,096 bytes at {@code section}'s position into {@code out},
      * six 12-byte records per visible face, from {@code out}'s position.
      *
-     * @param section at least {@value #SECTION_BYTES} bytes remaining; direct or array-backed
+     * @param section at least {@value #SECTION_BYTES} bytes remaining; direct or array-backed (else copied)
      * @param out     writable, direct or array-backed; its capacity is {@code out.remaining() / 12}
      *                whole records, at least one. Only the returned records are written.
      * @return records written (a multiple of 6): the longest prefix of whole faces that fits;
@@ -198,8 +198,8 @@ public final class Korvel {
      * visible. Bits past {@code count} in the last byte keep their values;
      * no byte after it is touched.
      *
-     * @param planes {@value #PLANE_FLOATS} floats remaining; direct (native order) or array-backed
-     * @param boxes  {@code 6 * count} floats remaining; direct (native order) or array-backed
+     * @param planes {@value #PLANE_FLOATS} floats remaining; direct (native order) or array-backed (else copied)
+     * @param boxes  {@code 6 * count} floats remaining; direct (native order) or array-backed (else copied)
      * @param count  boxes, at least 1
      * @param bits   {@link #bitsetBytes(int) bitsetBytes(count)} bytes remaining; writable, direct or
      *               array-backed, not overlapping the inputs
