@@ -156,6 +156,18 @@ class LoadingTest {
     }
 
     @Test
+    void anotherInterfaceVersionIsRefusedByName(@TempDir Path root) throws Exception {
+        Path folder = jarFolder(root, "app", false);
+        Path other = Files.createDirectories(root.resolve("other"));
+        Files.copy(Path.of(System.getProperty("korvel.test.other_version")), other.resolve("libkorvel.so.1"));
+        Files.copy(JNI, other.resolve("libkorvel_jni.so"));
+        Run run = run(folder, root, "korvel.library=" + other.resolve("libkorvel.so.1"));
+        assertEquals(3, run.exit, run.output);
+        assertTrue(run.output.contains(other.resolve("libkorvel.so.1") + ": interface version 99"), run.output);
+        assertTrue(run.output.contains("interface version 100"), run.output);
+    }
+
+    @Test
     void aFileThatIsNoLibraryIsReportedAndTheSearchGoesOn(@TempDir Path root) throws Exception {
         Path folder = jarFolder(root, "app", true);
         Files.write(folder.resolve("libkorvel.so.1"), "not an ELF file".getBytes(StandardCharsets.UTF_8));
