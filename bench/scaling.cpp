@@ -7,6 +7,8 @@
 //   scale/cull   16 M boxes (384 MiB, far beyond the last-level cache) culled
 //                through the export in batches of 64 K, each batch's bits in
 //                the thread's own bitset
+//   scale/cull/<path>  the same job through each culler path this CPU runs,
+//                called directly
 //
 // One iteration of a thread is its share of the job, and every iteration
 // ends at a barrier of all the threads, so that an iteration lasts as long
@@ -27,11 +29,13 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "korvel.h"
 #include "support/frustum.hpp"
+#include "support/implementations.hpp"
 #include "support/sections.hpp"
 #include "workloads.hpp"
 
@@ -128,7 +132,7 @@ void scale_mesh(benchmark::State& state) {
     state.counters["job_items_per_second"] = items_per_second(state, mine);
 }
 
-void scale_cull(benchmark::State& state) {
+void scale_cull(benchmark::State& state, test::cull_function cull) {
     const cull_job& job = the_cull_job();
     const share mine = share_of(state, job_batches);
     std::vector<uint8_t> bits((mine.last - mine.first) * KORVEL_BITSET_BYTES(batch_boxes));
@@ -137,9 +141,8 @@ void scale_cull(benchmark::State& state) {
         int64_t visible = 0;
         for (size_t batch = mine.first; batch < mine.last; ++batch) {
             const float* boxes = job.boxes.data() + batch * batch_boxes * KORVEL_AABB_FLOATS;
-            visible += korvel_cull_aabb_batch(reinterpret_cast<const korvel_frustum_planes*>(job.frusta[frustum].data()),
-                                              reinterpret_cast<const korvel_aabb*>(boxes), int32_t(batch_boxes),
-                                              bits.data() + (batch - mine.first) * KORVEL_BITSET_BYTES(batch_boxes));
+            visible += cull(job.frusta[frustum].data(), boxes, int32_t(batch_boxes),
+                            bits.data() + (batch - mine.first) * KORVEL_BITSET_BYTES(batch_boxes));
         }
         benchmark::DoNotOptimize(visible);
         benchmark::ClobberMemory();
@@ -156,7 +159,12 @@ void register_scaling_benchmarks() {
     for (int threads = 0; threads <= cpus; ++threads)
         job_barriers().push_back(std::make_unique<std::barrier<>>(std::max(threads, 1)));
     benchmark::RegisterBenchmark("scale/mesh", scale_mesh)->ThreadRange(1, cpus)->UseRealTime();
-    benchmark::RegisterBenchmark("scale/cull", scale_cull)->ThreadRange(1, cpus)->UseRealTime();
+    for (const test::culler_impl& impl : test::culler_impls()) {
+        const std::string name = impl.name == "export" ? "scale/cull" : "scale/cull/" + impl.name;
+        benchmark::RegisterBenchmark(name.c_str(), [cull = impl.cull](benchmark::State& state) { scale_cull(state, cull); })
+            ->ThreadRange(1, cpus)
+            ->UseRealTime();
+    }
 }
 
 }  // namespace korvel::bench

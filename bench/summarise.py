@@ -8,7 +8,7 @@ they are computed here. Benchmark names follow bench/workloads.hpp:
 
     mesh/<workload>/<implementation>
     cull/<boxes>/<repeating|streaming>/<implementation>
-    scale/<mesh|cull>/real_time/threads:<n>
+    scale/<mesh|cull>[/<path>]/real_time/threads:<n>
 
 The scaling cases get a table of their own: throughput of the whole job
 (sections or boxes per second, and for culling the GB/s of boxes read) and
@@ -54,12 +54,14 @@ def base_name(entry):
 
 
 def scaling_case(name):
-    """("mesh" or "cull", threads) for a scaling case, else None."""
+    """(job, threads) for a scaling case, else None: the job is "mesh" or
+    "cull" through the export, or "cull/<path>" through one path."""
     if not name.startswith("scale/"):
         return None
     parts = name.split("/")
     threads = next((int(p[len("threads:"):]) for p in parts if p.startswith("threads:")), 1)
-    return parts[1], threads
+    job = "/".join(p for p in parts[1:] if p != "real_time" and not p.startswith("threads:"))
+    return job, threads
 
 
 def figures_of(entry):
@@ -114,6 +116,10 @@ def fmt(value, digits=3):
     if value >= 1000:
         return f"{value:,.0f}"
     return f"{value:.{digits}g}"
+
+
+def times(value):
+    return fmt(value) + ("×" if value is not None else "")
 
 
 def ratio(numerator, denominator):
@@ -177,23 +183,47 @@ def short_table(workloads):
     return lines
 
 
+NOT_PATHS = ("export", "peer", "ceiling")
+
+
+def path_names(workloads):
+    """The instruction-set paths in the results, best first as the tables
+    list them. Each workload registers its operation's paths in table order,
+    and an operation may lack a path, so the orders are merged: a path new
+    to the list goes before the first path listed after it in its workload."""
+    names = []
+    for impls in workloads.values():
+        order = [name for name in impls if name not in NOT_PATHS]
+        for i, name in enumerate(order):
+            if name in names:
+                continue
+            later = next((names.index(n) for n in order[i + 1:] if n in names), len(names))
+            names.insert(later, name)
+    return names
+
+
 def paths_table(workloads):
-    paths = ("export", "baseline", "avx2", "peer")
+    paths = path_names(workloads)
+    # Each path against the next one down the table: what it buys over it.
+    steps = list(zip(paths[1:], paths))
+    columns = ["export"] + paths + ["peer"]
     kinds = {workload.split("/")[0] for workload in workloads}
     shape_label = {frozenset({"mesh"}): "faces per section", frozenset({"cull"}): "visible fraction"}.get(
         frozenset(kinds), "faces per section / visible fraction")
     lines = [
-        "| workload | " + " | ".join(f"{p} ns/op" for p in paths)
-        + f" | baseline speed-up | avx2 speed-up | baseline / avx2 | {shape_label} |",
-        "|---|" + "---:|" * (len(paths) + 4),
+        "| workload | " + " | ".join(f"{p} ns/op" for p in columns)
+        + "".join(f" | {p} speed-up" for p in paths)
+        + "".join(f" | {slower} / {faster}" for slower, faster in steps)
+        + f" | {shape_label} |",
+        "|---|" + "---:|" * (len(columns) + len(paths) + len(steps) + 1),
     ]
     for workload, impls in workloads.items():
         peer = ns(impls, "peer")
         shape = impls.get("export", {})
         shape_figure = shape.get("faces_per_section", shape.get("visible_fraction"))
-        cells = [fmt(ns(impls, p)) for p in paths]
-        cells += [fmt(ratio(peer, ns(impls, p))) + "×" for p in ("baseline", "avx2")]
-        cells.append(fmt(ratio(ns(impls, "baseline"), ns(impls, "avx2"))) + "×")
+        cells = [fmt(ns(impls, p)) for p in columns]
+        cells += [times(ratio(peer, ns(impls, p))) for p in paths]
+        cells += [times(ratio(ns(impls, slower), ns(impls, faster))) for slower, faster in steps]
         cells.append(fmt(shape_figure))
         lines.append(f"| {workload} | " + " | ".join(cells) + " |")
     return lines
@@ -214,17 +244,20 @@ def scaling_table(results):
         "| job | threads | wall ms/job | throughput | GB/s read | efficiency |",
         "|---|---:|---:|---:|---:|---:|",
     ]
-    for job in ("mesh", "cull"):
-        runs = cases.get(job, {})
+    # The export's jobs first, then each path's, in the order they ran.
+    jobs = sorted(cases, key=lambda job: (job not in ("mesh", "cull"), job.split("/")[0] != "mesh"))
+    for job in jobs:
+        kind = job.split("/")[0]
+        runs = cases[job]
         single = None
         for threads in sorted(runs):
             figures = runs[threads]
             per_second = figures["job_items_per_second"]
-            job_ms = JOB_ITEMS[job] / per_second * 1e3
+            job_ms = JOB_ITEMS[kind] / per_second * 1e3
             single = single if single is not None else per_second / threads
-            read = fmt(per_second * BOX_BYTES / 1e9) if job == "cull" else "–"
+            read = fmt(per_second * BOX_BYTES / 1e9) if kind == "cull" else "–"
             lines.append(f"| {job} | {threads} | {with_spread({**figures, 'ns': job_ms})} | "
-                         f"{fmt(per_second / SCALE_UNITS[job][0])} {SCALE_UNITS[job][1]} | {read} | "
+                         f"{fmt(per_second / SCALE_UNITS[kind][0])} {SCALE_UNITS[kind][1]} | {read} | "
                          f"{per_second / (threads * single):.0%} |")
     return lines if len(lines) > 2 else []
 
@@ -294,7 +327,9 @@ def main(path, targets=None):
     print()
     print("\n".join(library_table(workloads)))
     print()
-    print("Each path (export = libkorvel.so; baseline and avx2 called directly, each with its own copy of the section as the export makes it, without the export's checks):")
+    print("Each path (export = libkorvel.so; " + ", ".join(path_names(workloads))
+          + " called directly, each with its own copy of the section as the export makes it, without the export's checks;")
+    print("a / b is a's time over b's, what b buys over the path below it):")
     print()
     print("\n".join(paths_table(workloads)))
     scaling = scaling_table(results)

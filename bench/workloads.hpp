@@ -3,7 +3,7 @@
 //
 //   mesh/<workload>/<implementation>            one section per iteration
 //   cull/<boxes>/<repeating|streaming>/<implementation>
-//   scale/<mesh|cull>/real_time/threads:<n>      one whole job per iteration
+//   scale/<mesh|cull>[/<path>]/real_time/threads:<n>   one whole job per iteration
 //
 // where <implementation> is export (libkorvel.so as a host calls it),
 // baseline and avx2 (each instruction-set path called directly, as

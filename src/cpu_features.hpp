@@ -14,6 +14,11 @@ namespace korvel {
 
 #if defined(__x86_64__)
 inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+// The culler's AVX-512 path needs AVX-512F (16 floats a register, the mask
+// registers and masked loads) and POPCNT; neither BW nor VL, since it works
+// on 32-bit lanes of whole registers only. The runtime reports AVX-512F only
+// where the operating system saves the 512-bit and mask registers.
+inline bool cpu_has_avx512_culler() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"); }
 #else
 // Off x86-64 (the WebAssembly build) the baseline kernels, translated from
 // SSE2, are the only path: there is no AVX2 to choose.

@@ -13,6 +13,9 @@ namespace korvel::culling {
 #define KORVEL_CULLER_PATH_FUNCTIONS \
     uint32_t cull_boxes(const float* planes, const float* boxes, uint32_t count, uint8_t* bits);
 
+namespace avx512 {
+KORVEL_CULLER_PATH_FUNCTIONS
+}
 namespace avx2 {
 KORVEL_CULLER_PATH_FUNCTIONS
 }
@@ -24,6 +27,7 @@ KORVEL_CULLER_PATH_FUNCTIONS
 
 inline constexpr path paths[] = {
 #if defined(__x86_64__)
+    KORVEL_CULLER_PATH(avx512, cpu_has_avx512_culler),
     KORVEL_CULLER_PATH(avx2, cpu_has_avx2),
 #endif
     KORVEL_CULLER_PATH(baseline, runs_everywhere),
