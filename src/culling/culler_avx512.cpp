@@ -158,9 +158,11 @@ inline uint32_t rejected_lanes(const plane_set& planes, const transposed_boxes& 
 }
 
 // Batches that no longer fit in the cache stream from memory; asking for the
-// boxes 6 KiB ahead (as the other paths do) keeps the loads from waiting on
-// it. Only boxes of the batch are ever prefetched.
-constexpr uint32_t prefetch_steps = 16;
+// boxes 12 KiB ahead keeps the loads from waiting on it (twice as far as the
+// narrower paths: this one eats its boxes about twice as fast, and half the
+// distance left it short of the memory's pace). Only boxes of the batch are
+// ever prefetched.
+constexpr uint32_t prefetch_steps = 32;
 
 inline void prefetch_step(const float* step) {
     const char* bytes = reinterpret_cast<const char*>(step);
