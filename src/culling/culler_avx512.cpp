@@ -11,9 +11,12 @@
 // lane computes the very bits the scalar test would.
 //
 // The last boxes of a batch are read with masked loads, which neither read
-// nor fault past the last box, and every operation on them is masked too:
-// a lane without a box computes nothing, so it raises no floating-point
-// flag (a zero box would: inf * 0 is invalid).
+// nor fault past the last box, and the lanes without a box then take a copy
+// of the last box: they compute what a real box computes and raise no
+// floating-point flag the caller's own values do not. A zero box would (inf
+// * 0 is invalid; a subnormal d alone underflows under flush-to-zero), and
+// masking the arithmetic instead is not enough: a compiler may compute all
+// lanes and select afterwards (Clang does).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -101,7 +104,8 @@ inline transposed_boxes load_step(const float* boxes) {
     return transpose(loaded);
 }
 
-// The first `count` boxes (1..15) of a step; the lanes past them hold zeros.
+// The first `count` boxes (1..15) of a step, and in the lanes past them
+// the last of those again.
 inline transposed_boxes load_partial_step(const float* boxes, uint32_t count) {
     const uint32_t floats = count * box_fields;
     __m512 loaded[step_registers];
@@ -110,7 +114,11 @@ inline transposed_boxes load_partial_step(const float* boxes, uint32_t count) {
         const uint32_t here = floats <= first ? 0 : floats - first >= 16 ? 16 : floats - first;
         loaded[k] = _mm512_maskz_loadu_ps(__mmask16((1u << here) - 1u), boxes + first);
     }
-    return transpose(loaded);
+    transposed_boxes b = transpose(loaded);
+    const __mmask16 empty = __mmask16(0xFFFFu << count);
+    const __m512i last = _mm512_set1_epi32(int32_t(count) - 1);
+    for (__m512& field : b.field) field = _mm512_mask_permutexvar_ps(field, empty, last, field);
+    return b;
 }
 
 // VMINPS, every lane written. (GCC 12's _mm512_min_ps passes an undefined
@@ -138,23 +146,6 @@ inline uint32_t rejected_lanes(const plane_set& planes, const transposed_boxes& 
         lowest = min_ignoring_nan(s, lowest);
     }
     return _mm512_cmp_ps_mask(lowest, _mm512_setzero_ps(), _CMP_LT_OQ);
-}
-
-// The same for the boxes in `live` alone: the other lanes compute nothing
-// (masked operations raise no flag for them) and stay 0, not below zero.
-inline uint32_t rejected_lanes(const plane_set& planes, const transposed_boxes& box, __mmask16 live) {
-    __m512 lowest = _mm512_setzero_ps();
-    for (int p = 0; p < plane_count; ++p) {
-        const __m512 x = planes.x_max[p] ? box.field[3] : box.field[0];
-        const __m512 y = planes.y_max[p] ? box.field[4] : box.field[1];
-        const __m512 z = planes.z_max[p] ? box.field[5] : box.field[2];
-        __m512 s = _mm512_maskz_add_ps(live, _mm512_maskz_mul_ps(live, _mm512_set1_ps(planes.a[p]), x),
-                                       _mm512_maskz_mul_ps(live, _mm512_set1_ps(planes.b[p]), y));
-        s = _mm512_maskz_add_ps(live, s, _mm512_maskz_mul_ps(live, _mm512_set1_ps(planes.c[p]), z));
-        s = _mm512_maskz_add_ps(live, s, _mm512_set1_ps(planes.d[p]));
-        lowest = _mm512_maskz_min_ps(live, s, lowest);
-    }
-    return _mm512_mask_cmp_ps_mask(live, lowest, _mm512_setzero_ps(), _CMP_LT_OQ);
 }
 
 // Batches that no longer fit in the cache stream from memory; asking for the
@@ -188,7 +179,7 @@ uint32_t cull_boxes(const float* plane_values, const float* boxes, uint32_t coun
     if (rest != 0) {
         const __mmask16 live = __mmask16((1u << rest) - 1u);
         const float* tail = boxes + size_t(full_steps) * step_floats;
-        const uint32_t seen = ~rejected_lanes(planes, load_partial_step(tail, rest), live) & live;
+        const uint32_t seen = ~rejected_lanes(planes, load_partial_step(tail, rest)) & live;
         uint8_t* out = bits + 2 * size_t(full_steps);
         out[0] = uint8_t((out[0] & ~live) | seen);
         if (rest > 8) out[1] = uint8_t((out[1] & ~(live >> 8)) | (seen >> 8));
