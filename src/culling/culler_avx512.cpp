@@ -10,10 +10,12 @@
 // multiplies and adds, in the same order, as the scalar formula, so every
 // lane computes the very bits the scalar test would.
 //
-// The last boxes of a batch are read with masked loads, which neither read
-// nor fault past the last box, and the lanes without a box then take a copy
-// of the last box: they compute what a real box computes and raise no
-// floating-point flag the caller's own values do not. A zero box would (inf
+// The boxes before the first that starts a cache line, so that every full
+// step's loads are aligned, and the last 1..15 boxes are partial steps:
+// masked loads, which neither read nor fault outside the batch, and in the
+// lanes without a box a copy of the step's last box, so that they compute
+// what a real box computes and raise no floating-point flag the caller's
+// own values do not. A zero box would (inf
 // * 0 is invalid; a subnormal d alone underflows under flush-to-zero), and
 // masking the arithmetic instead is not enough: a compiler may compute all
 // lanes and select afterwards (Clang does).
@@ -160,32 +162,72 @@ inline void prefetch_step(const float* step) {
     for (int line = 0; line < step_floats * int(sizeof(float)); line += 64) _mm_prefetch(bytes + line, _MM_HINT_T0);
 }
 
+// Boxes before the first one that starts a cache line, given the batch's
+// address modulo 64: a box is 24 bytes, so from an address that is a
+// multiple of 8 some box among the first eight starts one, and with those
+// boxes done first every later step's six loads are aligned, none split
+// across two lines. Other addresses keep the split loads (0 boxes first).
+constexpr uint32_t boxes_before_line(uintptr_t offset) {
+    for (uint32_t k = 0; k < 8; ++k)
+        if ((offset + 24 * k) % 64 == 0) return k;
+    return 0;
+}
+
+// The bits of consecutive boxes, into the bitset in order: a step's 16 bits
+// go after those still pending, and every whole two bytes are stored.
+class bit_writer {
+public:
+    explicit bit_writer(uint8_t* bits) : out_(bits) {}
+    void put(uint32_t seen, uint32_t boxes) {
+        pending_ |= uint64_t(seen) << pending_count_;
+        pending_count_ += boxes;
+        visible_ += uint32_t(_mm_popcnt_u32(seen));
+    }
+    // Stores the next two bytes; at least 16 bits are pending.
+    void store_two_bytes() {
+        const uint16_t two_bytes = uint16_t(pending_);  // little-endian: the earlier boxes' byte first
+        std::memcpy(out_, &two_bytes, 2);
+        out_ += 2;
+        pending_ >>= 16;
+        pending_count_ -= 16;
+    }
+    // The last bits: whole bytes, then the last byte's own bits alone.
+    uint32_t finish() {
+        for (; pending_count_ >= 8; pending_count_ -= 8, pending_ >>= 8) *out_++ = uint8_t(pending_);
+        if (pending_count_ != 0) {
+            const uint32_t kept = (1u << pending_count_) - 1u;
+            *out_ = uint8_t((*out_ & ~kept) | (uint32_t(pending_) & kept));
+        }
+        return visible_;
+    }
+
+private:
+    uint8_t* out_;
+    uint64_t pending_ = 0;
+    uint32_t pending_count_ = 0;
+    uint32_t visible_ = 0;
+};
+
 }  // namespace
 
 uint32_t cull_boxes(const float* plane_values, const float* boxes, uint32_t count, uint8_t* bits) {
     const plane_set planes = read_planes(plane_values);
-    const uint32_t full_steps = count / step_boxes;
-    uint32_t visible = 0;
+    bit_writer out(bits);
+    uint32_t head = boxes_before_line(reinterpret_cast<uintptr_t>(boxes) % 64);
+    head = head < count ? head : count;
+    if (head != 0) out.put(~rejected_lanes(planes, load_partial_step(boxes, head)) & ((1u << head) - 1u), head);
+    const float* steps = boxes + size_t(head) * box_fields;
+    const uint32_t full_steps = (count - head) / step_boxes;
     for (uint32_t s = 0; s < full_steps; ++s) {
-        if (s + prefetch_steps < full_steps) prefetch_step(boxes + size_t(s + prefetch_steps) * step_floats);
-        const uint32_t seen = ~rejected_lanes(planes, load_step(boxes + size_t(s) * step_floats)) & 0xFFFFu;
-        const uint16_t two_bytes = uint16_t(seen);  // little-endian: bytes 2s and 2s + 1
-        std::memcpy(bits + 2 * size_t(s), &two_bytes, 2);
-        visible += uint32_t(_mm_popcnt_u32(seen));
+        if (s + prefetch_steps < full_steps) prefetch_step(steps + size_t(s + prefetch_steps) * step_floats);
+        out.put(~rejected_lanes(planes, load_step(steps + size_t(s) * step_floats)) & 0xFFFFu, step_boxes);
+        out.store_two_bytes();
     }
-    // The last 1..15 boxes: one or two output bytes, of which only the bits
-    // of real boxes change.
-    const uint32_t rest = count % step_boxes;
-    if (rest != 0) {
-        const __mmask16 live = __mmask16((1u << rest) - 1u);
-        const float* tail = boxes + size_t(full_steps) * step_floats;
-        const uint32_t seen = ~rejected_lanes(planes, load_partial_step(tail, rest)) & live;
-        uint8_t* out = bits + 2 * size_t(full_steps);
-        out[0] = uint8_t((out[0] & ~live) | seen);
-        if (rest > 8) out[1] = uint8_t((out[1] & ~(live >> 8)) | (seen >> 8));
-        visible += uint32_t(_mm_popcnt_u32(seen));
-    }
-    return visible;
+    const uint32_t rest = (count - head) % step_boxes;
+    if (rest != 0)
+        out.put(~rejected_lanes(planes, load_partial_step(steps + size_t(full_steps) * step_floats, rest)) &
+                    ((1u << rest) - 1u), rest);
+    return out.finish();
 }
 
 }  // namespace korvel::culling::avx512
