@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,15 +115,18 @@ bool ends_with(const char* text, std::size_t length, const char* suffix) {
     return length >= n && std::memcmp(text + length - n, suffix, n) == 0;
 }
 
-// The absolute path of the file this code was mapped from, as the kernel
-// names it in /proc/self/maps: symlinks, relative names and later changes
-// of the working directory do not enter into it, and a library loaded from
-// a memfd or deleted since has no such path. Read with plain reads into a
-// stack buffer, so nothing here allocates. (The loader runs all of this on
-// the thread that loads the library, whatever its stack: each buffer here
-// is a few kilobytes, and no two of the larger ones are live at once.)
-bool own_file(char (&path)[PATH_MAX]) {
-    const auto self = reinterpret_cast<std::uintptr_t>(&own_file);
+// Calls `visit(name, length)` with the name /proc/self/maps gives the file
+// mapped at `address` (empty for an anonymous mapping), and returns what it
+// returns; false when no mapping holds `address`. The kernel names each
+// mapping by the file's own absolute path: symlinks, relative names and
+// later changes of the working directory do not enter into it, and a file
+// deleted since, or a memfd, is marked " (deleted)". Read with plain reads
+// into a stack buffer, so nothing here allocates. (The loader runs all of
+// this on the thread that loads the library, whatever its stack: each
+// buffer here is a few kilobytes, and no two of the larger ones are live at
+// once.)
+template <typename Visit>
+bool visit_file_at(std::uintptr_t address, Visit visit) {
     const descriptor maps(open("/proc/self/maps", O_RDONLY | O_CLOEXEC));
     if (maps.get() < 0) return false;
     char buffer[PATH_MAX + 256];
@@ -135,17 +139,35 @@ bool own_file(char (&path)[PATH_MAX]) {
         char* line = buffer;
         for (char* end; (end = std::strchr(line, '\n')) != nullptr; line = end + 1) {
             *end = '\0';
-            const char* name = file_mapped_at(line, self);
-            if (name == nullptr) continue;
-            const std::size_t length = std::strlen(name);
-            if (name[0] != '/' || length >= sizeof path || ends_with(name, length, " (deleted)")) return false;
-            std::memcpy(path, name, length + 1);
-            return true;
+            const char* name = file_mapped_at(line, address);
+            if (name != nullptr) return visit(name, std::strlen(name));
         }
         held = std::size_t(buffer + held - line);
         if (held == sizeof buffer - 1) return false;  // a line longer than any path
         std::memmove(buffer, line, held);
     }
+}
+
+// The absolute path of the file this code was mapped from; false for a
+// library loaded from a memfd or deleted since, which has none.
+bool own_file(char (&path)[PATH_MAX]) {
+    return visit_file_at(reinterpret_cast<std::uintptr_t>(&own_file), [&path](const char* name, std::size_t length) {
+        if (name[0] != '/' || length >= sizeof path || ends_with(name, length, " (deleted)")) return false;
+        std::memcpy(path, name, length + 1);
+        return true;
+    });
+}
+
+// The object the loader returned for a handle is mapped from `path`. The
+// loader first matches a name to the objects it already has, so a name like
+// /proc/self/fd/N can find one an earlier load opened through another file
+// that had that descriptor then.
+bool is_mapped_from(void* library, const char* path) {
+    link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return false;
+    return visit_file_at(reinterpret_cast<std::uintptr_t>(map->l_ld), [path](const char* name, std::size_t) {
+        return std::strcmp(name, path) == 0;
+    });
 }
 
 // Who may have put a file there: root, or the owner of the library's own
@@ -214,11 +236,42 @@ bool is_the_bundled_copy(int fd) {
     return hash.finish() == bundled::digest;
 }
 
+// dlopen of the checked descriptor `fd` of the file at `path`, through a
+// name /proc/self/fd/N that the loader does not already give to an object
+// of another file: it matches names before files, and an earlier load may
+// have opened another file through a descriptor that had this number then
+// (another korvel tree's copy, say). Such a name is left for the next
+// number; one that the loader gives to this very file (a reload) is used.
+void* open_checked(int fd, const char* path) {
+    int current = fd, duplicate = -1;
+    void* library = nullptr;
+    for (int attempt = 0; attempt < 8 && current >= 0; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d", current);
+        void* loaded = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+        const bool free_or_ours = loaded == nullptr || is_mapped_from(loaded, path);
+        if (loaded != nullptr) dlclose(loaded);
+        if (free_or_ours) {
+            library = dlopen(name, open_flags);
+            if (library != nullptr && !is_mapped_from(library, path)) {
+                dlclose(library);
+                library = nullptr;
+            }
+            break;
+        }
+        const int next = fcntl(current, F_DUPFD_CLOEXEC, current + 1);
+        if (duplicate >= 0) close(duplicate);
+        duplicate = current = next;
+    }
+    if (duplicate >= 0) close(duplicate);
+    return library;
+}
+
 // The bundled copy, checked whole before the loader sees it, then opened
 // through the descriptor that was checked (/proc/self/fd/N names that very
 // file, so renaming another file into its place meanwhile changes nothing).
-// Never in a secure-execution process, where the loader itself ignores
-// paths relative to a library's own location.
+// Never in a secure-execution process, where the loader itself drops paths
+// relative to a library's own location outside the system's folders.
 void* open_bundled_copy() {
     if (!bundled::shipped || getauxval(AT_SECURE) != 0) return nullptr;
     char path[PATH_MAX];
@@ -226,9 +279,13 @@ void* open_bundled_copy() {
     const descriptor copy(open_trusted_copy(path));
     if (copy.get() < 0 || !segments_within_file(copy.get(), bundled::size) || !is_the_bundled_copy(copy.get()))
         return nullptr;
-    char verified[32];
-    std::snprintf(verified, sizeof verified, "/proc/self/fd/%d", copy.get());
-    return dlopen(verified, open_flags);
+    // `path` is the korvel/ folder now; the copy's own path, to recognise its
+    // mapping by.
+    const std::size_t folder = std::strlen(path);
+    if (folder + 1 + sizeof soname > sizeof path) return nullptr;
+    path[folder] = '/';
+    std::memcpy(path + folder + 1, soname, sizeof soname);
+    return open_checked(copy.get(), path);
 }
 
 // The system's copy, by SONAME, unless the process already has an object of

@@ -160,26 +160,38 @@ else
   done
 fi
 
+# takes_nothing_from_the_host NAME COMMAND...: under LD_DEBUG=bindings,
+# COMMAND (a bundle_host run expecting no heap) shows no lookup of
+# mi_version: neither the host nor mimalloc looks it up, only korvel's heap
+# opener does, on the copy it took (the loader logs a dlsym as a binding of
+# the handle's own file).
+takes_nothing_from_the_host() {
+  local name=$1 bindings=$work/$1.bindings
+  shift
+  rm -f "$bindings".*
+  if ! LD_DEBUG=bindings LD_DEBUG_OUTPUT="$bindings" "$@" - >/dev/null 2>&1; then
+    failed=$((failed + 1)); echo "FAIL $name: the host failed under LD_DEBUG=bindings"
+  elif ! cat "$bindings".* | grep -q -E "symbol \`korvel_init'"; then
+    failed=$((failed + 1)); echo "FAIL $name: no binding of korvel's was logged"
+  elif cat "$bindings".* | grep -q -E "symbol \`mi_version'"; then
+    failed=$((failed + 1)); echo "FAIL $name: korvel looked up mi_version in the host's mimalloc"
+  else
+    passed=$((passed + 1)); echo "ok   $name: korvel looked up nothing in the host's mimalloc"
+  fi
+}
+
 # A host that already has mimalloc 3: korvel never shares it. With no
 # bundled copy it has no heap (and looks up nothing in the host's copy);
 # with the genuine copy it maps that one, a second mimalloc of its own.
 if [[ -n $system ]]; then
   run preloaded_mimalloc3_no_bundled_copy - env LD_PRELOAD="$system" "$host" "$work/copied_away/hot_reload_1234.so"
-  bindings=$work/preloaded.bindings
-  rm -f "$bindings".*
-  if ! env LD_PRELOAD="$system" LD_DEBUG=bindings LD_DEBUG_OUTPUT="$bindings" \
-       "$host" "$work/copied_away/hot_reload_1234.so" - >/dev/null 2>&1; then
-    failed=$((failed + 1)); echo "FAIL preloaded_mimalloc3: the host failed under LD_DEBUG=bindings"
-  elif ! cat "$bindings".* | grep -q -E "binding file [^ ]*hot_reload_1234\.so .* symbol \`korvel_init'"; then
-    failed=$((failed + 1)); echo "FAIL preloaded_mimalloc3: no binding of korvel's was logged"
-  elif cat "$bindings".* | grep -q -E "symbol \`mi_version'"; then
-    # Neither the host nor mimalloc looks mi_version up: only korvel's
-    # heap opener does, on the copy it took (the loader logs a dlsym as a
-    # binding of the handle's own file).
-    failed=$((failed + 1)); echo "FAIL preloaded_mimalloc3: korvel looked up mi_version in the host's mimalloc"
-  else
-    passed=$((passed + 1)); echo "ok   preloaded_mimalloc3: korvel looked up nothing in the host's mimalloc"
-  fi
+  takes_nothing_from_the_host preloaded_mimalloc3 env LD_PRELOAD="$system" "$host" \
+    "$work/copied_away/hot_reload_1234.so"
+  # The host's mimalloc already holds the name /proc/self/fd/N of the
+  # descriptor korvel checks its genuine copy on, and the loader would hand
+  # korvel the host's heap for that name: korvel maps its own copy still.
+  run host_mimalloc3_under_the_descriptor_name "$genuine/korvel/libmimalloc.so.3" \
+    "$host" --name-taken "$system" "$genuine/libkorvel.so.1"
   run preloaded_mimalloc3_genuine_copy "$genuine/korvel/libmimalloc.so.3" \
     env LD_PRELOAD="$system" "$host" "$genuine/libkorvel.so.1"
 else

@@ -2,13 +2,16 @@
  * the library, calls all five entry points and reports which heap file the
  * library mapped, if any.
  *
- *   bundle_host [--memfd] [--secure] KORVEL EXPECTED_HEAP|-
+ *   bundle_host [--memfd] [--secure] [--name-taken FILE] KORVEL EXPECTED_HEAP|-
  *   bundle_host --is-secure      exits 0 in secure-execution mode, else 1
  *
  * The files the load maps (from /proc/self/maps, before and after dlopen)
  * must be the library itself plus exactly EXPECTED_HEAP, or nothing else
  * for "-". --memfd loads a copy of KORVEL from a memfd; --secure checks
- * that the process runs in secure-execution mode (a setgid copy). Built
+ * that the process runs in secure-execution mode (a setgid copy);
+ * --name-taken first loads FILE as /proc/self/fd/N for the N the library
+ * will open its copy on, so that name is the loader's for another object.
+ * Built
  * with KORVEL_LINKED, the host is linked with the library instead, and the
  * files mapped at start, bar the host's own and the C library's, are
  * checked the same way. Every line printed is "ok ...", "FAIL ..." or the
@@ -89,6 +92,25 @@ static int memfd_copy(const char *path, char *name, size_t size) {
 }
 #endif
 
+#ifndef KORVEL_LINKED
+/* The library's heap opener opens /proc/self/maps on the lowest free
+ * descriptor L and closes it, then its korvel/ folder on L and the copy on
+ * L + 1: load FILE under the name /proc/self/fd/(L + 1) now. */
+static int take_name(const char *file) {
+    char name[64];
+    int lowest = open("/dev/null", O_RDONLY), taken;
+    void *object;
+    if (lowest < 0) return 0;
+    taken = open(file, O_RDONLY);
+    if (taken != lowest + 1) return 0;
+    snprintf(name, sizeof name, "/proc/self/fd/%d", taken);
+    object = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    close(taken);
+    close(lowest);
+    return object != NULL;
+}
+#endif
+
 static int in_list(const mapped_files *list, const char *path) {
     int i;
     for (i = 0; i < list->count; ++i)
@@ -139,20 +161,23 @@ int main(int argc, char **argv) {
     entry_points e;
     char library[PATH_MAX], memfd_name[64];
     const char *load_path;
+    const char *name_taken = NULL;
     int memfd = 0, secure = 0, i = 1;
     if (argc == 2 && strcmp(argv[1], "--is-secure") == 0) return getauxval(AT_SECURE) != 0 ? 0 : 1;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         memfd |= strcmp(argv[i], "--memfd") == 0;
         secure |= strcmp(argv[i], "--secure") == 0;
+        if (strcmp(argv[i], "--name-taken") == 0 && i + 1 < argc) name_taken = argv[++i];
     }
     if (argc - i != 2) {
-        printf("FAIL usage: %s [--memfd] [--secure] KORVEL EXPECTED_HEAP|-\n", argv[0]);
+        printf("FAIL usage: %s [--memfd] [--secure] [--name-taken FILE] KORVEL EXPECTED_HEAP|-\n", argv[0]);
         return 2;
     }
     if (secure) check(getauxval(AT_SECURE) != 0, "the process runs in secure-execution mode");
     if (realpath(argv[i], library) == NULL) library[0] = '\0';
 #ifdef KORVEL_LINKED
     (void)memfd;
+    (void)name_taken;
     (void)load_path;
     (void)memfd_name;
     before.count = 0;
@@ -172,6 +197,7 @@ int main(int argc, char **argv) {
         }
     }
 #else
+    if (name_taken != NULL) check(take_name(name_taken), "another object holds the name of the descriptor to come");
     list_mapped_files(&before, "");
     load_path = argv[i];
     if (memfd) {
