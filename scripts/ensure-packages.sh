@@ -6,7 +6,8 @@
 # libmimalloc3 and libmimalloc-dev, scripts/install-mimalloc.sh), of the
 # unpacked mimalloc 2 the heap tests preload (scripts/fetch-mimalloc2.sh) and
 # of a Node that web/package.json supports (Debian's nodejs, and npm when
-# none is on PATH). Does nothing when all are present. When not root, it
+# none is on PATH, only where the Node on PATH is older or missing and the
+# machine's apt sources offer one new enough). Does nothing when all are present. When not root, it
 # installs nothing and prints, once, every command that would: one apt-get
 # line and the scripts by paths that work from any folder.
 korvel_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -22,12 +23,12 @@ korvel_mimalloc2_unpacked() {
   compgen -G "/var/cache/korvel-tests/mimalloc2/usr/lib/*/libmimalloc.so.2*" >/dev/null
 }
 
-# The oldest Node major the web package supports: its engines field, which
-# says ">=N".
+# The oldest Node the web package supports: its engines field, which says
+# ">=VERSION" (20.19, say).
 korvel_node_minimum() {
   local minimum
-  minimum=$(sed -n 's/^ *"node": *">= *\([0-9][0-9]*\)".*/\1/p' "$korvel_scripts/../web/package.json")
-  [[ -n $minimum ]] || { echo "ensure-packages: web/package.json's engines.node is not of the form \">=N\"" >&2; return 1; }
+  minimum=$(sed -n 's/^ *"node": *">= *\([0-9][0-9.]*\)".*/\1/p' "$korvel_scripts/../web/package.json")
+  [[ -n $minimum ]] || { echo "ensure-packages: web/package.json's engines.node is not of the form \">=VERSION\"" >&2; return 1; }
   echo "$minimum"
 }
 
@@ -35,9 +36,25 @@ korvel_node_minimum() {
 korvel_supported_node() {
   local version minimum
   version=$(node --version 2>/dev/null) || return 1
-  version=${version#v}
   minimum=$(korvel_node_minimum) || return 1
-  [[ ${version%%.*} =~ ^[0-9]+$ ]] && ((${version%%.*} >= minimum))
+  dpkg --compare-versions "${version#v}" ge "$minimum"
+}
+
+# No supported node on PATH: Debian's nodejs (and npm) when the machine's
+# apt sources offer one new enough, else a word on what is missing.
+korvel_want_node() {
+  local minimum candidate
+  minimum=$(korvel_node_minimum) || return 0
+  candidate=$(apt-cache policy nodejs 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  if ! korvel_package_installed nodejs && [[ -n $candidate && $candidate != "(none)" ]] &&
+     dpkg --compare-versions "${candidate#*:}" ge "$minimum"; then
+    missing+=(nodejs)
+    command -v npm >/dev/null || korvel_package_installed npm || missing+=(npm)
+  else
+    echo "$who: the web package needs Node $minimum or later (web/package.json), and the machine has" \
+         "$(node --version 2>/dev/null || echo "no node on PATH"); its apt sources offer nodejs ${candidate:-(none)}." \
+         "Install a newer Node and run this again." >&2
+  fi
 }
 
 korvel_package_installed() {
@@ -55,10 +72,7 @@ ensure_packages() {
       # nodejs would only add an older one beside it. Debian's npm goes with
       # Debian's nodejs; a node from elsewhere usually brings its own npm,
       # which Debian's would conflict with.
-      --node) if ! korvel_supported_node; then
-                korvel_package_installed nodejs || missing+=(nodejs)
-                command -v npm >/dev/null || korvel_package_installed npm || missing+=(npm)
-              fi ;;
+      --node) korvel_supported_node || korvel_want_node ;;
       *) korvel_package_installed "$1" || missing+=("$1") ;;
     esac
     shift
