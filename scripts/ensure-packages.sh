@@ -37,7 +37,7 @@ korvel_supported_node() {
   local version minimum
   version=$(node --version 2>/dev/null) || return 1
   minimum=$(korvel_node_minimum) || return 1
-  dpkg --compare-versions "${version#v}" ge "$minimum"
+  dpkg --compare-versions "${version#v}" ge "$minimum" 2>/dev/null
 }
 
 # No supported node on PATH: Debian's nodejs (and npm) when the machine's
@@ -47,7 +47,7 @@ korvel_want_node() {
   minimum=$(korvel_node_minimum) || return 0
   candidate=$(apt-cache policy nodejs 2>/dev/null | sed -n 's/^ *Candidate: //p')
   if ! korvel_package_installed nodejs && [[ -n $candidate && $candidate != "(none)" ]] &&
-     dpkg --compare-versions "${candidate#*:}" ge "$minimum"; then
+     dpkg --compare-versions "${candidate#*:}" ge "$minimum" 2>/dev/null; then
     missing+=(nodejs)
     command -v npm >/dev/null || korvel_package_installed npm || missing+=(npm)
   else
