@@ -14,11 +14,15 @@ namespace korvel {
 
 #if defined(__x86_64__)
 inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
-// The culler's AVX-512 path needs AVX-512F (16 floats a register, the mask
-// registers and masked loads) and POPCNT; neither BW nor VL, since it works
-// on 32-bit lanes of whole registers only. The runtime reports AVX-512F only
-// where the operating system saves the 512-bit and mask registers.
-inline bool cpu_has_avx512_culler() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"); }
+// The AVX-512 paths need F (16 floats a register, the mask registers,
+// masked loads), BW (byte shuffles of 64 bytes), VL (the same instructions
+// on 16 and 32 bytes, which the compiler may pick) and POPCNT. The runtime
+// reports AVX-512 only where the operating system saves the 512-bit and
+// mask registers.
+inline bool cpu_has_avx512() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("popcnt");
+}
 #else
 // Off x86-64 (the WebAssembly build) the baseline kernels, translated from
 // SSE2, are the only path: there is no AVX2 to choose.

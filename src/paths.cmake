@@ -1,31 +1,21 @@
-# The instruction-set paths of the operations, best first and the baseline
-# last: one line each, the path's name, the compile flags of its
+# The instruction-set paths of both operations, best first and the baseline
+# last: one line each, the path's name and the compile flags of its
 # translation units, which are mesher/mesher_<name>.cpp and
-# culling/culler_<name>.cpp, and after ONLY the operations that have the
-# path when not all of them do (a path is added to an operation only where
-# it is faster there). The baseline runs on every x86-64 CPU and is
+# culling/culler_<name>.cpp. The baseline runs on every x86-64 CPU and is
 # the one the WebAssembly build compiles (its SSE2 through SIMD128).
 # src/CMakeLists.txt, cmake/wasm.cmake and web/bench/bench.mjs all read this
 # file, so a path's sources and flags are written here alone.
 set(korvel_operations mesher/mesher culling/culler)
 set(korvel_paths)
 function(korvel_path name)
-  set(flags ${ARGN})
-  set(operations ${korvel_operations})
-  list(FIND flags ONLY only)
-  if(NOT only EQUAL -1)
-    math(EXPR first_operation "${only} + 1")
-    list(SUBLIST flags ${first_operation} -1 operations)
-    list(SUBLIST flags 0 ${only} flags)
-  endif()
   set(korvel_paths ${korvel_paths} ${name} PARENT_SCOPE)
-  set(korvel_path_flags_${name} ${flags} PARENT_SCOPE)
-  set(korvel_path_operations_${name} ${operations} PARENT_SCOPE)
+  set(korvel_path_flags_${name} ${ARGN} PARENT_SCOPE)
 endfunction()
 
-# AVX-512F for 16 floats a register and the mask registers, POPCNT for the
+# AVX-512: F for 16 floats a register and the mask registers, BW for byte
+# shuffles of 64 bytes, VL for the same on 16 and 32 bytes, POPCNT for the
 # count of visible boxes.
-korvel_path(avx512 -mavx512f -mpopcnt ONLY culling/culler)
+korvel_path(avx512 -mavx512f -mavx512bw -mavx512vl -mpopcnt)
 korvel_path(avx2 -mavx2)
 korvel_path(baseline)
 

@@ -21,25 +21,22 @@ TEST(Dispatch, EmulatedCpuWithoutAvx2IsSeenAsSuch) {
     EXPECT_FALSE(cpu_has_avx2());
 }
 
-// The paths the build compiled of one operation (src/paths.cmake), as CMake
-// tells them.
-std::vector<std::string> built_paths(const char* comma_separated) {
+// The paths the build compiled (src/paths.cmake), as CMake tells them.
+std::vector<std::string> built_paths() {
     std::vector<std::string> names;
-    std::istringstream list(comma_separated);
+    std::istringstream list(KORVEL_BUILT_PATHS);
     for (std::string name; std::getline(list, name, ',');) names.push_back(name);
     return names;
 }
 
 // A path built but left out of a table would never be dispatched to, tested
-// or timed; one in a table but not built would not link. Each table names
-// exactly its operation's built paths, in the same order (best first).
+// or timed; one in a table but not built would not link. Both tables name
+// exactly the built paths, in the same order (best first).
 TEST(Dispatch, EachTableNamesExactlyTheBuiltPaths) {
-    const std::vector<std::string> mesher_built = built_paths(KORVEL_BUILT_MESHER_PATHS);
-    const std::vector<std::string> culler_built = built_paths(KORVEL_BUILT_CULLER_PATHS);
-    ASSERT_FALSE(mesher_built.empty());
-    ASSERT_FALSE(culler_built.empty());
-    EXPECT_EQ(names_of(mesher::paths), mesher_built);
-    EXPECT_EQ(names_of(culling::paths), culler_built);
+    const std::vector<std::string> built = built_paths();
+    ASSERT_FALSE(built.empty());
+    EXPECT_EQ(names_of(mesher::paths), built);
+    EXPECT_EQ(names_of(culling::paths), built);
 }
 
 // The rows this CPU cannot run are not tested here: said in one line, the

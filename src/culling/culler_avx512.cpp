@@ -1,5 +1,5 @@
-// The culler for CPUs with AVX-512F: 16 boxes a register. Only this file is
-// compiled with -mavx512f -mpopcnt (never FMA; src/paths.cmake), and nothing
+// The culler for CPUs with AVX-512: 16 boxes a register. Only this file is
+// compiled with the AVX-512 flags (never FMA; src/paths.cmake), and nothing
 // in it has external linkage but its row's function.
 //
 // Sixteen boxes are six 64-byte loads, transposed to one register per field

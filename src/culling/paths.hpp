@@ -27,7 +27,7 @@ KORVEL_CULLER_PATH_FUNCTIONS
 
 inline constexpr path paths[] = {
 #if defined(__x86_64__)
-    KORVEL_CULLER_PATH(avx512, cpu_has_avx512_culler),
+    KORVEL_CULLER_PATH(avx512, cpu_has_avx512),
     KORVEL_CULLER_PATH(avx2, cpu_has_avx2),
 #endif
     KORVEL_CULLER_PATH(baseline, runs_everywhere),

@@ -93,7 +93,7 @@ inline constexpr face_template_set face_templates = make_face_templates();
 // written in whole vector chunks instead of face by face.
 inline constexpr int six_faces_bytes = face_count * face_record_bytes;
 
-struct alignas(32) six_face_template {
+struct alignas(64) six_face_template {
     uint8_t bytes[six_faces_bytes];
 };
 

@@ -16,6 +16,9 @@ namespace korvel::mesher {
     bool copy(uint8_t* grid, const uint8_t* section);                                      \
     uint32_t mesh_copy(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity);
 
+namespace avx512 {
+KORVEL_MESHER_PATH_FUNCTIONS
+}
 namespace avx2 {
 KORVEL_MESHER_PATH_FUNCTIONS
 }
@@ -27,6 +30,7 @@ KORVEL_MESHER_PATH_FUNCTIONS
 
 inline constexpr path paths[] = {
 #if defined(__x86_64__)
+    KORVEL_MESHER_PATH(avx512, cpu_has_avx512),
     KORVEL_MESHER_PATH(avx2, cpu_has_avx2),
 #endif
     KORVEL_MESHER_PATH(baseline, runs_everywhere),

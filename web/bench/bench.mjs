@@ -148,22 +148,18 @@ async function rawModule() {
 // ---- native
 
 // The library's sources and each path's flags, from the one list of them,
-// src/paths.cmake: its operations, its korvel_path(name flags... [ONLY
-// operations...]) lines and the mesher paths' layout flags.
+// src/paths.cmake: its operations, its korvel_path(name flags...) lines and
+// the mesher paths' layout flags.
 function librarySources() {
   const text = readFileSync(join(repo, 'src/paths.cmake'), 'utf8');
   const words = (name) => text.match(new RegExp(`^set\\(${name}([^)\\n]*)\\)`, 'm'))[1].trim().split(/\s+/);
   const operations = words('korvel_operations');
   const meshLayout = words('korvel_mesher_path_flags');
-  const paths = [...text.matchAll(/^korvel_path\(([\w-]+)([^)\n]*)\)/gm)].map((m) => {
-    const args = m[2].trim().split(/\s+/).filter(Boolean);
-    const only = args.indexOf('ONLY');
-    return { name: m[1], flags: only < 0 ? args : args.slice(0, only),
-             operations: only < 0 ? operations : args.slice(only + 1) };
-  });
+  const paths = [...text.matchAll(/^korvel_path\(([\w-]+)([^)\n]*)\)/gm)].map((m) => ({
+    name: m[1], flags: m[2].trim().split(/\s+/).filter(Boolean) }));
   return operations.flatMap((operation) => [
     { source: `src/${operation}.cpp`, flags: [] },
-    ...paths.filter((path) => path.operations.includes(operation)).map((path) => ({
+    ...paths.map((path) => ({
       source: `src/${operation}_${path.name}.cpp`,
       flags: [...path.flags, ...(operation === 'mesher/mesher' ? meshLayout : [])],
     })),
