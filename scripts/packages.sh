@@ -58,3 +58,8 @@ korvel_bench_packages=(libbenchmark-dev python3)
 # which launches Debian's binary and downloads no browser) with
 # fonts-liberation for the overlay's text.
 korvel_web_packages=(cmake ninja-build emscripten --node chromium fonts-liberation)
+
+# Everything the test suite builds and runs (scripts/run-tests.sh, and any
+# preset): the parts above that it needs, in one name.
+korvel_suite_packages=("${korvel_build_packages[@]}" "${korvel_heap_packages[@]}" "${korvel_test_packages[@]}"
+                       "${korvel_demo_packages[@]}" "${korvel_integration_packages[@]}" "${korvel_java_packages[@]}")

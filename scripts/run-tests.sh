@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-release}
-bash scripts/install.sh build heap test demo integration java
+bash scripts/install.sh suite
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 if ctest --preset "$preset" -N -R '^cpu_without_avx2\.suite$' | grep -q '^Total Tests: 1$'; then
