@@ -202,28 +202,38 @@ def path_names(workloads):
     return names
 
 
+NOT_PATHS = ("export", "peer", "ceiling")
+
+
+def path_names(workloads):
+    """The instruction-set paths the results hold, in the order they were
+    registered (the table of paths: best first, the baseline last)."""
+    names = []
+    for impls in workloads.values():
+        names += [name for name in impls if name not in NOT_PATHS and name not in names]
+    return names
+
+
 def paths_table(workloads):
     paths = path_names(workloads)
-    # Each path against the next one down the table: what it buys over it.
-    steps = list(zip(paths[1:], paths))
-    columns = ["export"] + paths + ["peer"]
+    others = [p for p in paths if p != "baseline"]
+    columns = ("export", *paths, "peer")
     kinds = {workload.split("/")[0] for workload in workloads}
     shape_label = {frozenset({"mesh"}): "faces per section", frozenset({"cull"}): "visible fraction"}.get(
         frozenset(kinds), "faces per section / visible fraction")
     lines = [
-        "| workload | " + " | ".join(f"{p} ns/op" for p in columns)
+        "| workload | " + " | ".join(f"{c} ns/op" for c in columns)
         + "".join(f" | {p} speed-up" for p in paths)
-        + "".join(f" | {slower} / {faster}" for slower, faster in steps)
-        + f" | {shape_label} |",
-        "|---|" + "---:|" * (len(columns) + len(paths) + len(steps) + 1),
+        + "".join(f" | baseline / {p}" for p in others) + f" | {shape_label} |",
+        "|---|" + "---:|" * (len(columns) + len(paths) + len(others) + 1),
     ]
     for workload, impls in workloads.items():
         peer = ns(impls, "peer")
         shape = impls.get("export", {})
         shape_figure = shape.get("faces_per_section", shape.get("visible_fraction"))
-        cells = [fmt(ns(impls, p)) for p in columns]
-        cells += [times(ratio(peer, ns(impls, p))) for p in paths]
-        cells += [times(ratio(ns(impls, slower), ns(impls, faster))) for slower, faster in steps]
+        cells = [fmt(ns(impls, c)) for c in columns]
+        cells += [fmt(ratio(peer, ns(impls, p))) + "×" for p in paths]
+        cells += [fmt(ratio(ns(impls, "baseline"), ns(impls, p))) + "×" for p in others]
         cells.append(fmt(shape_figure))
         lines.append(f"| {workload} | " + " | ".join(cells) + " |")
     return lines
