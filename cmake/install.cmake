@@ -25,6 +25,12 @@ install(TARGETS korvel korvel_cpp EXPORT korvel_targets
 # The private heap beside the library, where only korvel looks for it
 # (korvel/ is in no loader search path), and the licences that must travel
 # with the two.
+# The folders are made rwxr-xr-x whatever the umask: the library refuses a
+# bundled heap in a folder that anyone but its owner (or root) can write.
+if(NOT DEFINED CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS)
+  set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
 if(KORVEL_BUNDLE_MIMALLOC)
   install(FILES ${KORVEL_MIMALLOC_LIBRARY} RENAME libmimalloc.so.3
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/korvel

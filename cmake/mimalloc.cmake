@@ -76,7 +76,7 @@ message(STATUS "korvel bundles mimalloc ${mimalloc_VERSION}: ${KORVEL_MIMALLOC_L
 # (as libmimalloc.so.3) whenever TARGET is built.
 function(korvel_bundle_mimalloc target directory)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${directory}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KORVEL_MIMALLOC_LIBRARY} ${directory}/libmimalloc.so.3
+    COMMAND ${CMAKE_COMMAND} -DHEAP=${KORVEL_MIMALLOC_LIBRARY} -DDIRECTORY=${directory}
+            -P ${PROJECT_SOURCE_DIR}/cmake/copy_bundled_heap.cmake
     VERBATIM)
 endfunction()
