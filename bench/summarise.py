@@ -254,8 +254,10 @@ def scaling_table(results):
         "| job | threads | wall ms/job | throughput | GB/s read | efficiency |",
         "|---|---:|---:|---:|---:|---:|",
     ]
-    # The export's jobs first, then each path's, in the order they ran.
-    jobs = sorted(cases, key=lambda job: (job not in ("mesh", "cull"), job.split("/")[0] != "mesh"))
+    # The export's jobs first, then each path's, in the order they were
+    # registered (the culler's table order).
+    first_order = {job: min(f["order"] for f in runs.values()) for job, runs in cases.items()}
+    jobs = sorted(cases, key=lambda job: (job not in ("mesh", "cull"), first_order[job]))
     for job in jobs:
         kind = job.split("/")[0]
         runs = cases[job]
