@@ -118,10 +118,6 @@ def fmt(value, digits=3):
     return f"{value:.{digits}g}"
 
 
-def times(value):
-    return fmt(value) + ("×" if value is not None else "")
-
-
 def ratio(numerator, denominator):
     if numerator is None or denominator is None or denominator == 0:
         return None
@@ -181,25 +177,6 @@ def short_table(workloads):
         cells = [fmt(library), fmt(ns(impls, "peer")), fmt(ratio(ns(impls, "peer"), library)) + "×"]
         lines.append(f"| {workload} | " + " | ".join(cells) + " |")
     return lines
-
-
-NOT_PATHS = ("export", "peer", "ceiling")
-
-
-def path_names(workloads):
-    """The instruction-set paths in the results, best first as the tables
-    list them. Each workload registers its operation's paths in table order,
-    and an operation may lack a path, so the orders are merged: a path new
-    to the list goes before the first path listed after it in its workload."""
-    names = []
-    for impls in workloads.values():
-        order = [name for name in impls if name not in NOT_PATHS]
-        for i, name in enumerate(order):
-            if name in names:
-                continue
-            later = next((names.index(n) for n in order[i + 1:] if n in names), len(names))
-            names.insert(later, name)
-    return names
 
 
 NOT_PATHS = ("export", "peer", "ceiling")
