@@ -20,7 +20,8 @@ korvel_path(avx2 -mavx2)
 korvel_path(baseline)
 
 # Each mesher path is one large function whose inner loops are a few dozen
-# bytes: where the linker happens to put it moves them across the CPU's
-# 64-byte fetch blocks, and its speed with them. Starting the functions on a
-# block fixes that layout in every binary they go into.
-set(korvel_mesher_path_flags -falign-functions=64)
+# bytes: where they fall across the CPU's 64-byte fetch blocks moves its
+# speed. Starting the functions on a block fixes that layout against where
+# the linker puts them, and starting each loop on a 32-byte boundary fixes
+# it against a change in the code before the loop.
+set(korvel_mesher_path_flags -falign-functions=64 -falign-loops=32)

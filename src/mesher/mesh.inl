@@ -74,10 +74,11 @@ uint32_t mesh_grid(const uint8_t* grid, korvel_face_vertex* out, uint32_t capaci
     // either walk finds no solid voxel and writes nothing.
     section_solids solids;
     find_section_solids(solids, grid);
-    if (is_scattered(solids))
+    if (is_scattered(solids)) {
         write_scattered_section(sink, grid, solids);
-    else
-        write_layers(sink, grid, solids);
+        return records_since(first, sink);
+    }
+    write_layers(sink, grid, solids);
     return records_since(first, sink);
 }
 
