@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +74,7 @@ bool read_exactly(int fd, void* buffer, std::size_t size, off_t offset) {
     auto* bytes = static_cast<char*>(buffer);
     while (size > 0) {
         const ssize_t got = pread(fd, bytes, size, offset);
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         bytes += got;
         size -= std::size_t(got);
@@ -133,6 +135,7 @@ bool visit_file_at(std::uintptr_t address, Visit visit) {
     std::size_t held = 0;
     for (;;) {
         const ssize_t got = read(maps.get(), buffer + held, sizeof buffer - 1 - held);
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         held += std::size_t(got);
         buffer[held] = '\0';
@@ -313,8 +316,9 @@ bool find_all(void* library, mimalloc_functions& f) {
 }
 
 // dlerror() keeps its message per thread; a failed look-up here must not
-// show up as the host's next dlerror().
+// show up as the host's next dlerror(), nor a failed open as its errno.
 [[gnu::constructor]] void open_heap() {
+    const int host_errno = errno;
     void* library = open_bundled_copy();
     if (library == nullptr) library = open_system_copy();
     mimalloc_functions found = {};
@@ -325,6 +329,7 @@ bool find_all(void* library, mimalloc_functions& f) {
         dlclose(library);
     }
     dlerror();
+    errno = host_errno;
 }
 
 // Balances the constructor's dlopen; RTLD_NODELETE keeps the copy mapped.

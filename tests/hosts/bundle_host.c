@@ -18,6 +18,7 @@
  * count: bundle_cases.sh fails a run that shows anything else. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -206,13 +207,19 @@ int main(int argc, char **argv) {
     }
     dlerror();
     {
-        void *lib = dlopen(load_path, RTLD_NOW | RTLD_LOCAL);
-        const char *error = lib == NULL ? dlerror() : NULL;
+        void *lib;
+        const char *error;
+        int loader_errno;
+        errno = 0;
+        lib = dlopen(load_path, RTLD_NOW | RTLD_LOCAL);
+        loader_errno = errno;
+        error = lib == NULL ? dlerror() : NULL;
         if (lib == NULL) {
             printf("FAIL loading %s: %s\n", load_path, error);
             return 1;
         }
         check(dlerror() == NULL, "loading left no dlerror() message");
+        check(loader_errno == 0, "loading left errno as it was");
         check(resolve(lib, &e), "the five entry points resolve");
     }
 #endif
