@@ -9,7 +9,9 @@
 // field: plain loads and in-lane shuffles, which beat gathers by far. Each
 // plane is then a handful of ordinary single-precision multiplies and adds
 // in the exact order of the scalar formula (no FMA, no reassociation), so
-// every lane computes the very bits the scalar test would.
+// every lane computes the very bits the scalar test would. The whole groups
+// of a batch are walked by group_walk.inl (x86-64) or chunk_walk.inl
+// (WebAssembly); the last, partial group here.
 #pragma once
 
 #include <xmmintrin.h>
@@ -80,18 +82,6 @@ inline uint32_t rejected_lanes(const plane_set& planes, const transposed_boxes& 
     return sign_mask(less_than(lowest, zero()));
 }
 
-// Batches that no longer fit in the cache stream from memory; asking for the
-// boxes about 6 KiB ahead keeps the loads from waiting on it, and costs
-// nothing on a batch already in the cache. Only boxes of the batch are ever
-// prefetched.
-constexpr uint32_t prefetch_groups = 32;
-
-inline void prefetch_group(const float* group) {
-    const char* bytes = reinterpret_cast<const char*>(group);
-    for (int line = 0; line < group_floats * int(sizeof(float)); line += 64)
-        _mm_prefetch(bytes + line, _MM_HINT_T0);
-}
-
 // Visible boxes among the 8 of one output byte (baseline x86-64 has no
 // popcnt instruction, and the builtin would become a library call).
 inline uint32_t count_bits8(uint32_t byte) {
@@ -108,75 +98,24 @@ inline uint32_t visible_group(const plane_set& planes, const float* boxes) {
     return ~rejected & 0xFFu;
 }
 
-#if defined(__wasm_simd128__)
-// WebAssembly: V8 allocates vector registers less well than GCC. With a
-// whole group in registers (twelve fields, the planes' broadcasts) it
-// spilled most of them and made each corner choice a branch around the
-// transposing shuffles. So here a chunk of groups is transposed once into
-// memory, one array per field, and the planes run outermost: each plane's
-// corner choice and broadcasts are made once per chunk, and the inner loop
-// is three loads, the same multiplies and adds in the same order, and the
-// running minimum, per four boxes, which V8 keeps in registers. Every lane
-// still computes exactly what the scalar test does. 128 boxes a chunk:
-// 3.5 KiB of stack.
-constexpr uint32_t chunk_groups = 16;
+}  // namespace
+}  // namespace korvel::culling::KORVEL_ISA
 
-inline void rejected_chunk(const plane_set& planes, const float* boxes, uint32_t groups, uint32_t* rejected) {
-    constexpr uint32_t quads_per_group = group_boxes / lanes;
-    constexpr uint32_t max_quads = chunk_groups * quads_per_group;
-    vec fields[box_fields][max_quads];
-    vec lowest[max_quads];
-    const uint32_t quad_count = groups * quads_per_group;
-    for (uint32_t q = 0; q < quad_count; ++q) {
-        const transposed_boxes quad = load_transposed(boxes + q * lanes * box_fields);
-        for (int f = 0; f < box_fields; ++f) fields[f][q] = quad.field[f];
-        lowest[q] = zero();
-    }
-    for (int p = 0; p < plane_count; ++p) {
-        const vec* x = fields[planes.x_max[p] ? 3 : 0];
-        const vec* y = fields[planes.y_max[p] ? 4 : 1];
-        const vec* z = fields[planes.z_max[p] ? 5 : 2];
-        const vec a = broadcast(planes.a[p]), b = broadcast(planes.b[p]);
-        const vec c = broadcast(planes.c[p]), d = broadcast(planes.d[p]);
-        for (uint32_t q = 0; q < quad_count; ++q) {
-            vec s = add(mul(a, x[q]), mul(b, y[q]));
-            s = add(s, mul(c, z[q]));
-            s = add(s, d);
-            lowest[q] = running_min_ignoring_nan(s, lowest[q]);
-        }
-    }
-    for (uint32_t g = 0; g < groups; ++g) {
-        uint32_t byte = 0;
-        for (uint32_t k = 0; k < quads_per_group; ++k)
-            byte |= sign_mask(less_than(lowest[g * quads_per_group + k], zero())) << (k * lanes);
-        rejected[g] = byte;
-    }
-}
+// The full groups: group by group on x86-64; on WebAssembly, whose engines
+// keep fewer of a group's registers, in chunks with the planes outermost.
+#if defined(__wasm_simd128__)
+#include "culling/chunk_walk.inl"
+#else
+#include "culling/group_walk.inl"
 #endif
+
+namespace korvel::culling::KORVEL_ISA {
+namespace {
 
 uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uint8_t* bits) {
     const plane_set planes = read_planes(plane_values);
     const uint32_t full_groups = count / group_boxes;
-    uint32_t visible = 0;
-#if defined(__wasm_simd128__)
-    for (uint32_t g = 0; g < full_groups; g += chunk_groups) {
-        const uint32_t groups = full_groups - g < chunk_groups ? full_groups - g : chunk_groups;
-        uint32_t rejected[chunk_groups];
-        rejected_chunk(planes, boxes + size_t(g) * group_floats, groups, rejected);
-        for (uint32_t i = 0; i < groups; ++i) {
-            const uint32_t byte = ~rejected[i] & 0xFFu;
-            bits[g + i] = uint8_t(byte);
-            visible += count_bits8(byte);
-        }
-    }
-#else
-    for (uint32_t g = 0; g < full_groups; ++g) {
-        if (g + prefetch_groups < full_groups) prefetch_group(boxes + size_t(g + prefetch_groups) * group_floats);
-        const uint32_t byte = visible_group(planes, boxes + size_t(g) * group_floats);
-        bits[g] = uint8_t(byte);
-        visible += count_bits8(byte);
-    }
-#endif
+    uint32_t visible = visible_full_groups(planes, boxes, full_groups, bits);
 
     // The last boxes go through a padded copy so no read passes box
     // count - 1; only their own bits of the last byte change. The padding
