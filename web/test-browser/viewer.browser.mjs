@@ -121,16 +121,16 @@ test('turning the camera with the mouse changes the visible count', async () => 
   assert.ok(notSky > 0, 'the turned view is blank');
 });
 
-test('frames drawn back to back show their rate', async () => {
-  // W held while orbiting moves nothing but draws a frame each animation frame.
-  // However slow the machine, the rate shows once two frames follow within
-  // a second.
+test('frames drawn back to back show their time, and their rate when they come within a second', async () => {
+  // W held while orbiting moves nothing but draws a frame each animation
+  // frame. A loaded machine with a software GPU may take a second or more a
+  // frame, which the viewer counts as a pause and shows no rate for; how the
+  // rate is counted is tested on chosen timestamps in test/frame-rate.test.js.
   const { frames } = await stats();
   await page.keyboard.down('w');
   await page.waitForFunction((n) => window.korvelViewer.stats().frames > n + 2, frames);
-  await page.waitForFunction(() => / fps$/.test(document.querySelector('[data-field="frame"]').textContent));
   await page.keyboard.up('w');
-  assert.match(await page.locator('[data-field="frame"]').textContent(), /^\d+\.\d\d ms to cull and submit, \d+ fps$/);
+  assert.match(await page.locator('[data-field="frame"]').textContent(), /^\d+\.\d\d ms to cull and submit(, \d+ fps)?$/);
   assert.ok((await stats()).frameMilliseconds > 0);
 });
 

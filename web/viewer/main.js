@@ -5,6 +5,7 @@
 //   ?columns=8&seed=1   world size (columns per side) and seed
 import * as korvel from '../dist/index.js';
 import { Camera, frustumPlanes } from './camera.js';
+import { FrameRate } from './frame_rate.js';
 import { Renderer } from './renderer.js';
 import { SECTION_EDGE, WORLD_HEIGHT, generateWorld } from './world.js';
 
@@ -31,23 +32,6 @@ function meshWorld(library, world, renderer) {
     records += mesh.length / korvel.RECORD_BYTES;
   });
   return { milliseconds, records };
-}
-
-// Frames per second over the frames of the last two seconds drawn one after
-// another (the viewer draws on demand: a pause of a second or more is no
-// slow frame, and starts the count again).
-class FrameRate {
-  #times = [];
-  add(now) {
-    const last = this.#times.at(-1);
-    if (last !== undefined && now - last >= 1000) this.#times = [];
-    this.#times.push(now);
-    while (now - this.#times[0] > 2000) this.#times.shift();
-  }
-  get fps() {
-    const t = this.#times;
-    return t.length < 2 ? null : (1000 * (t.length - 1)) / (t.at(-1) - t[0]);
-  }
 }
 
 function sectionBoxes(world) {
