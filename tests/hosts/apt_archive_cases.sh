@@ -14,12 +14,12 @@ passed=0 failed=0
 
 # case NAME EXPECTED FILE:CONTENT...  (EXPECTED "" means it must fail)
 case_() {
-  local name=$1 expected=$2 dir=$work/$1 files=() spec got status
+  local name=$1 expected=$2 dir=$work/$1 files=() entry got status
   shift 2
   mkdir -p "$dir"
-  for spec in "$@"; do
-    printf '%b' "${spec#*:}" >"$dir/${spec%%:*}"
-    files+=("$dir/${spec%%:*}")
+  for entry in "$@"; do
+    printf '%b' "${entry#*:}" >"$dir/${entry%%:*}"
+    files+=("$dir/${entry%%:*}")
   done
   got=$(bash "$script" --print-archive "${files[@]}" 2>&1)
   status=$?
