@@ -4,12 +4,19 @@
 # mimalloc 2, a library that still works when the heap cannot be opened, and
 # bounded memory over thousands of load/unload cycles.
 
-add_executable(korvel_scope_host hosts/scope_host.c)
-target_include_directories(korvel_scope_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(korvel_scope_host PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
-add_executable(korvel_scope_host_linked hosts/scope_host.c)
-target_compile_definitions(korvel_scope_host_linked PRIVATE KORVEL_LINKED)
-target_link_libraries(korvel_scope_host_linked PRIVATE korvel korvel_warnings ${CMAKE_DL_LIBS})
+# korvel_host_pair(NAME SOURCE): a C host built twice, NAME finding korvel
+# with dlopen and NAME_linked linked with it (KORVEL_LINKED), so each case
+# runs the way both kinds of host load the library.
+function(korvel_host_pair name source)
+  add_executable(${name} ${source})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+  add_executable(${name}_linked ${source})
+  target_compile_definitions(${name}_linked PRIVATE KORVEL_LINKED)
+  target_link_libraries(${name}_linked PRIVATE korvel korvel_warnings ${CMAKE_DL_LIBS})
+endfunction()
+
+korvel_host_pair(korvel_scope_host hosts/scope_host.c)
 
 # Plugins that break when mimalloc's names reach the global scope.
 add_library(korvel_plugin_aligned MODULE hosts/plugins/aligned_plugin.c)
@@ -84,12 +91,7 @@ add_test(NAME scripts.install_mimalloc_archive
 
 # The bundled heap, case by case (bundle_cases.sh): missing, cut short,
 # foreign, planted, behind links, writable by others, ...
-add_executable(korvel_bundle_host hosts/bundle_host.c)
-target_include_directories(korvel_bundle_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(korvel_bundle_host PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
-add_executable(korvel_bundle_host_linked hosts/bundle_host.c)
-target_compile_definitions(korvel_bundle_host_linked PRIVATE KORVEL_LINKED)
-target_link_libraries(korvel_bundle_host_linked PRIVATE korvel korvel_warnings ${CMAKE_DL_LIBS})
+korvel_host_pair(korvel_bundle_host hosts/bundle_host.c)
 add_library(korvel_planted_constructor MODULE hosts/plugins/planted_constructor.c)
 if(KORVEL_BUNDLE_MIMALLOC)
   if(KORVEL_MIMALLOC2)
