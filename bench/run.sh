@@ -6,10 +6,14 @@
 #   bench/run.sh                               everything, about 2-3 minutes
 #   bench/run.sh --benchmark_filter=mesh/      extra flags go to korvel_bench
 #
-# Each benchmark runs 5 repetitions of at least 0.2 s, randomly interleaved
-# with the others' so that a burst of noise from elsewhere on the machine
-# lands on many benchmarks a little rather than on one a lot; the tables
-# show medians. Nothing is pinned, so it runs the same on a 2-core machine.
+# Each benchmark runs 25 repetitions of at least 0.04 s, randomly
+# interleaved with the others' so that a burst of noise from elsewhere on
+# the machine lands on many benchmarks a little rather than on one a lot;
+# the tables show medians, and each ratio is taken within the run. Many
+# short repetitions rather than a few long ones: on a shared guest whose
+# speed moves for seconds at a time, a median of 5 could still come from
+# two different states of the machine for two benchmarks of one ratio.
+# Nothing is pinned, so it runs the same on a 2-core machine.
 # The raw results stay in build-bench/korvel_bench.json.
 set -euo pipefail
 
@@ -29,8 +33,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --target korvel_bench
 
 "$build/bench/korvel_bench" \
-  --benchmark_min_time=0.2 \
-  --benchmark_repetitions=5 \
+  --benchmark_min_time=0.04 \
+  --benchmark_repetitions=25 \
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$results" --benchmark_out_format=json \

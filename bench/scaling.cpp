@@ -4,6 +4,8 @@
 //
 //   scale/mesh   4096 distinct world-like sections (terrain and caves), each
 //                meshed through the export into the thread's own buffer
+//   scale/mesh/<path>  the same job through each mesher path this CPU runs,
+//                called directly
 //   scale/cull   16 M boxes (384 MiB, far beyond the last-level cache) culled
 //                through the export in batches of 64 K, each batch's bits in
 //                the thread's own bitset
@@ -117,14 +119,14 @@ benchmark::Counter items_per_second(const benchmark::State& state, share mine, s
                               benchmark::Counter::kIsRate);
 }
 
-void scale_mesh(benchmark::State& state) {
+void scale_mesh(benchmark::State& state, test::mesh_function mesh) {
     const mesh_job& job = the_mesh_job();
     const share mine = share_of(state, job_sections);
     std::vector<korvel_face_vertex> out(KORVEL_MAX_SECTION_VERTICES);
     for (auto _ : state) {
         int64_t records = 0;
         for (size_t i = mine.first; i < mine.last; ++i)
-            records += korvel_mesh_chunk_section(job.sections[i].bytes, out.data(), KORVEL_MAX_SECTION_VERTICES);
+            records += mesh(job.sections[i].bytes, out.data(), KORVEL_MAX_SECTION_VERTICES);
         benchmark::DoNotOptimize(records);
         benchmark::ClobberMemory();
         end_of_share(state);
@@ -158,7 +160,12 @@ void register_scaling_benchmarks() {
     const int cpus = int(std::max(1u, std::thread::hardware_concurrency()));
     for (int threads = 0; threads <= cpus; ++threads)
         job_barriers().push_back(std::make_unique<std::barrier<>>(std::max(threads, 1)));
-    benchmark::RegisterBenchmark("scale/mesh", scale_mesh)->ThreadRange(1, cpus)->UseRealTime();
+    for (const test::mesher_impl& impl : test::mesher_impls()) {
+        const std::string name = impl.name == "export" ? "scale/mesh" : "scale/mesh/" + impl.name;
+        benchmark::RegisterBenchmark(name.c_str(), [mesh = impl.mesh](benchmark::State& state) { scale_mesh(state, mesh); })
+            ->ThreadRange(1, cpus)
+            ->UseRealTime();
+    }
     for (const test::culler_impl& impl : test::culler_impls()) {
         const std::string name = impl.name == "export" ? "scale/cull" : "scale/cull/" + impl.name;
         benchmark::RegisterBenchmark(name.c_str(), [cull = impl.cull](benchmark::State& state) { scale_cull(state, cull); })
