@@ -154,24 +154,28 @@ void scale_cull(benchmark::State& state, test::cull_function cull) {
     state.counters["job_items_per_second"] = items_per_second(state, mine, batch_boxes);
 }
 
+// Registers `job` once for each implementation: "scale/<job>" for the
+// export, "scale/<job>/<path>" for each path called directly.
+template <class Impl, class Run>
+void register_per_path(const std::string& job, const std::vector<Impl>& impls, int cpus, Run run) {
+    for (const Impl& impl : impls) {
+        const std::string name = impl.name == "export" ? "scale/" + job : "scale/" + job + "/" + impl.name;
+        benchmark::RegisterBenchmark(name.c_str(), [run, impl](benchmark::State& state) { run(state, impl); })
+            ->ThreadRange(1, cpus)
+            ->UseRealTime();
+    }
+}
+
 }  // namespace
 
 void register_scaling_benchmarks() {
     const int cpus = int(std::max(1u, std::thread::hardware_concurrency()));
     for (int threads = 0; threads <= cpus; ++threads)
         job_barriers().push_back(std::make_unique<std::barrier<>>(std::max(threads, 1)));
-    for (const test::mesher_impl& impl : test::mesher_impls()) {
-        const std::string name = impl.name == "export" ? "scale/mesh" : "scale/mesh/" + impl.name;
-        benchmark::RegisterBenchmark(name.c_str(), [mesh = impl.mesh](benchmark::State& state) { scale_mesh(state, mesh); })
-            ->ThreadRange(1, cpus)
-            ->UseRealTime();
-    }
-    for (const test::culler_impl& impl : test::culler_impls()) {
-        const std::string name = impl.name == "export" ? "scale/cull" : "scale/cull/" + impl.name;
-        benchmark::RegisterBenchmark(name.c_str(), [cull = impl.cull](benchmark::State& state) { scale_cull(state, cull); })
-            ->ThreadRange(1, cpus)
-            ->UseRealTime();
-    }
+    register_per_path("mesh", test::mesher_impls(), cpus,
+                      [](benchmark::State& state, const test::mesher_impl& impl) { scale_mesh(state, impl.mesh); });
+    register_per_path("cull", test::culler_impls(), cpus,
+                      [](benchmark::State& state, const test::culler_impl& impl) { scale_cull(state, impl.cull); });
 }
 
 }  // namespace korvel::bench
