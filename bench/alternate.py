@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Times implementations of one operation against each other, each in its
+own process, the processes taken in turn.
+
+    bench/alternate.py avx512 avx2                  the mesher's two paths
+    bench/alternate.py --op cull --rounds 40 avx512 avx2
+    bench/alternate.py --cpu 3 avx2 baseline peer   on processor 3
+
+The last implementation named is the base. Each round runs korvel_bench
+(built by bench/run.sh) once for each implementation, in a shuffled order,
+filtered to that implementation's benchmarks of the operation; the table
+gives, per workload, the median over the rounds of the time against the
+base in the same round, and the quartiles of those ratios. Every run is
+pinned to one processor (by default the highest this process may use):
+unpinned, the quartiles of the same comparison were several times as wide.
+
+Why not bench/run.sh's ratios: there every figure is a median of
+repetitions taken across the whole run, so two benchmarks of one ratio can
+still see different states of a shared machine, and a difference of a few
+per cent drowns. A round here takes a few seconds, so both sides of a
+ratio see the same state. Two builds of the same function linked into one
+timing program are no substitute: their code sits at different places,
+which moves the mesher's speed by more than the changes being judged.
+"""
+import argparse
+import json
+import os
+import random
+import statistics
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+DEFAULT_BENCH = ROOT / "build-bench" / "bench" / "korvel_bench"
+
+
+def run_once(bench, op, implementation, cpu):
+    command = [str(bench), f"--benchmark_filter=^{op}/.*/{implementation}/",
+               "--benchmark_min_time=0.1", "--benchmark_format=json"]
+    result = subprocess.run(command, capture_output=True, text=True,
+                            preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
+    if result.returncode != 0 or not result.stdout.strip():
+        sys.exit(f"alternate.py: korvel_bench has no {op} benchmark of '{implementation}'")
+    times = {}
+    for b in json.loads(result.stdout)["benchmarks"]:
+        parts = b["name"].split("/")
+        workload = "/".join(p for p in parts[1:] if p != implementation and p != "real_time")
+        times[workload] = b["real_time"]
+    return times
+
+
+def quartiles(values):
+    v = sorted(values)
+    return v[len(v) // 4], statistics.median(v), v[(3 * len(v)) // 4]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("implementations", nargs="+", help="two or more: paths, export, peer, ceiling")
+    parser.add_argument("--op", choices=["mesh", "cull"], default="mesh")
+    parser.add_argument("--rounds", type=int, default=20)
+    parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
+                        help="the processor every run is pinned to")
+    parser.add_argument("--bench", type=Path, default=DEFAULT_BENCH)
+    args = parser.parse_args()
+    if len(args.implementations) < 2:
+        parser.error("name at least two implementations; the last is the base")
+    if args.cpu not in os.sched_getaffinity(0):
+        parser.error(f"processor {args.cpu} is not one this process may use")
+    if not args.bench.exists():
+        sys.exit(f"alternate.py: {args.bench} is missing; bench/run.sh builds it")
+
+    times = {name: [] for name in args.implementations}
+    for _ in range(args.rounds):
+        for name in random.sample(args.implementations, len(args.implementations)):
+            times[name].append(run_once(args.bench, args.op, name, args.cpu))
+
+    base = args.implementations[-1]
+    others = args.implementations[:-1]
+    print(f"| {args.op} | {base} ns | " + " | ".join(f"{o} / {base}" for o in others) + " |")
+    print("|---|---:|" + "---:|" * len(others))
+    for workload in times[base][0]:
+        base_times = [t[workload] for t in times[base]]
+        cells = []
+        for other in others:
+            ratios = [t[workload] / b for t, b in zip(times[other], base_times)]
+            low, mid, high = quartiles(ratios)
+            cells.append(f"{mid:.3f} ({low:.3f}-{high:.3f})")
+        print(f"| {workload} | {statistics.median(base_times):,.0f} | " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()
