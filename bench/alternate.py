@@ -40,7 +40,9 @@ def run_once(bench, op, implementation, cpu):
                "--benchmark_min_time=0.1", "--benchmark_format=json"]
     result = subprocess.run(command, capture_output=True, text=True,
                             preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
-    if result.returncode != 0 or not result.stdout.strip():
+    if result.returncode != 0:
+        sys.exit(f"alternate.py: korvel_bench failed for '{implementation}':\n{result.stderr.strip()}")
+    if not result.stdout.strip():
         sys.exit(f"alternate.py: korvel_bench has no {op} benchmark of '{implementation}'")
     times = {}
     for b in json.loads(result.stdout)["benchmarks"]:
