@@ -5,14 +5,20 @@ own process, the processes taken in turn.
     bench/alternate.py avx512 avx2                  the mesher's two paths
     bench/alternate.py --op cull --rounds 40 avx512 avx2
     bench/alternate.py --cpu 3 avx2 baseline peer   on processor 3
+    bench/alternate.py avx512@../variant/build-bench/bench/korvel_bench avx512
+                                                    a variant's build against this one
 
-The last implementation named is the base. Each round runs korvel_bench
-(built by bench/run.sh) once for each implementation, in a shuffled order,
-filtered to that implementation's benchmarks of the operation; the table
-gives, per workload, the median over the rounds of the time against the
-base in the same round, and the quartiles of those ratios. Every run is
-pinned to one processor (by default the highest this process may use):
-unpinned, the quartiles of the same comparison were several times as wide.
+An implementation is a name from korvel_bench's benchmarks, with @PROGRAM
+for one from another build's korvel_bench (a variant's source tree built by
+its own bench/run.sh): so a change is judged in the library's own build,
+against the same path of the committed one. The last implementation named
+is the base. Each round runs korvel_bench (built by bench/run.sh) once for
+each implementation, in a shuffled order, filtered to that implementation's
+benchmarks of the operation; the table gives, per workload, the median over
+the rounds of the time against the base in the same round, and the
+quartiles of those ratios. Every run is pinned to one processor (by default
+the highest this process may use): unpinned, the quartiles of the same
+comparison were several times as wide.
 
 Why not bench/run.sh's ratios: there every figure is a median of
 repetitions taken across the whole run, so two benchmarks of one ratio can
@@ -33,6 +39,12 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 DEFAULT_BENCH = ROOT / "build-bench" / "bench" / "korvel_bench"
+
+
+def parse_implementation(spec, default_bench):
+    """'name' or 'name@program': the benchmarks' name and the program that runs them."""
+    name, _, program = spec.partition("@")
+    return name, Path(program) if program else default_bench
 
 
 def run_once(bench, op, implementation, cpu):
@@ -59,7 +71,8 @@ def quartiles(values):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("implementations", nargs="+", help="two or more: paths, export, peer, ceiling")
+    parser.add_argument("implementations", nargs="+",
+                        help="two or more: paths, export, peer, ceiling, each with @PROGRAM for another build's")
     parser.add_argument("--op", choices=["mesh", "cull"], default="mesh")
     parser.add_argument("--rounds", type=int, default=20)
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
@@ -70,19 +83,26 @@ def main():
         parser.error("name at least two implementations; the last is the base")
     if args.cpu not in os.sched_getaffinity(0):
         parser.error(f"processor {args.cpu} is not one this process may use")
-    if not args.bench.exists():
-        sys.exit(f"alternate.py: {args.bench} is missing; bench/run.sh builds it")
+    if len(set(args.implementations)) < len(args.implementations):
+        parser.error("an implementation is named twice")
+    runs = {spec: parse_implementation(spec, args.bench) for spec in args.implementations}
+    for _, bench in runs.values():
+        if not bench.exists():
+            sys.exit(f"alternate.py: {bench} is missing; bench/run.sh builds it")
 
-    times = {name: [] for name in args.implementations}
+    times = {spec: [] for spec in args.implementations}
     for _ in range(args.rounds):
-        for name in random.sample(args.implementations, len(args.implementations)):
-            times[name].append(run_once(args.bench, args.op, name, args.cpu))
+        for spec in random.sample(args.implementations, len(args.implementations)):
+            name, bench = runs[spec]
+            times[spec].append(run_once(bench, args.op, name, args.cpu))
 
     base = args.implementations[-1]
     others = args.implementations[:-1]
     print(f"| {args.op} | {base} ns | " + " | ".join(f"{o} / {base}" for o in others) + " |")
     print("|---|---:|" + "---:|" * len(others))
-    for workload in times[base][0]:
+    # Another build's program may lack a workload of this one's, or add one.
+    workloads = [w for w in times[base][0] if all(w in times[o][0] for o in others)]
+    for workload in workloads:
         base_times = [t[workload] for t in times[base]]
         cells = []
         for other in others:
