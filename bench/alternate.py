@@ -41,9 +41,9 @@ ROOT = Path(__file__).resolve().parent.parent
 DEFAULT_BENCH = ROOT / "build-bench" / "bench" / "korvel_bench"
 
 
-def parse_implementation(spec, default_bench):
+def parse_implementation(label, default_bench):
     """'name' or 'name@program': the benchmarks' name and the program that runs them."""
-    name, _, program = spec.partition("@")
+    name, _, program = label.partition("@")
     return name, Path(program) if program else default_bench
 
 
@@ -85,16 +85,16 @@ def main():
         parser.error(f"processor {args.cpu} is not one this process may use")
     if len(set(args.implementations)) < len(args.implementations):
         parser.error("an implementation is named twice")
-    runs = {spec: parse_implementation(spec, args.bench) for spec in args.implementations}
+    runs = {label: parse_implementation(label, args.bench) for label in args.implementations}
     for _, bench in runs.values():
         if not bench.exists():
             sys.exit(f"alternate.py: {bench} is missing; bench/run.sh builds it")
 
-    times = {spec: [] for spec in args.implementations}
+    times = {label: [] for label in args.implementations}
     for _ in range(args.rounds):
-        for spec in random.sample(args.implementations, len(args.implementations)):
-            name, bench = runs[spec]
-            times[spec].append(run_once(bench, args.op, name, args.cpu))
+        for label in random.sample(args.implementations, len(args.implementations)):
+            name, bench = runs[label]
+            times[label].append(run_once(bench, args.op, name, args.cpu))
 
     base = args.implementations[-1]
     others = args.implementations[:-1]
