@@ -53,9 +53,9 @@ def run_once(bench, op, implementation, cpu):
     result = subprocess.run(command, capture_output=True, text=True,
                             preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
     if result.returncode != 0:
-        sys.exit(f"alternate.py: korvel_bench failed for '{implementation}':\n{result.stderr.strip()}")
+        sys.exit(f"alternate.py: {bench} failed for '{implementation}':\n{result.stderr.strip()}")
     if not result.stdout.strip():
-        sys.exit(f"alternate.py: korvel_bench has no {op} benchmark of '{implementation}'")
+        sys.exit(f"alternate.py: {bench} has no {op} benchmark of '{implementation}'")
     times = {}
     for b in json.loads(result.stdout)["benchmarks"]:
         parts = b["name"].split("/")
