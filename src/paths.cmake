@@ -22,6 +22,9 @@ korvel_path(baseline)
 # Each mesher path is one large function whose inner loops are a few dozen
 # bytes: where they fall across the CPU's 64-byte fetch blocks moves its
 # speed. Starting the functions on a block fixes that layout against where
-# the linker puts them, and starting each loop on a 32-byte boundary fixes
-# it against a change in the code before the loop.
+# the linker puts them, and starting each loop on a 32-byte boundary keeps
+# a change in the code before a loop from moving it by less than that.
+# Whether a loop then starts on a block or 32 bytes into one still follows
+# that code, and the face walk's word loops are slower on a block's start
+# (docs/design/mesher.md, "Where the word loops fall").
 set(korvel_mesher_path_flags -falign-functions=64 -falign-loops=32)
