@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(EachPath, Mesher, ::testing::ValuesIn(mesher_impls()), 
 
 // The steps of each path that the entry point never shows apart: the copy,
 // which also tells a section of air, and the walk given air anyway.
-class MesherSteps : public ::testing::TestWithParam<mesher::path> {};
+class MesherSteps : public ::testing::TestWithParam<mesher_steps> {};
 
 TEST_P(MesherSteps, CopyTakesEveryByteAndTellsAirFromASingleBlock) {
     // Every byte value, read from an odd address whose last byte sits before
@@ -441,7 +441,7 @@ TEST_P(MesherSteps, WalkOverAirWritesNothing) {
     for (size_t i = 0; i < out.size() * sizeof out[0]; ++i) ASSERT_EQ(bytes[i], 0xC3) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachPath, MesherSteps, ::testing::ValuesIn(mesher_paths()), impl_name<mesher::path>);
+INSTANTIATE_TEST_SUITE_P(EachPath, MesherSteps, ::testing::ValuesIn(mesher_paths()), impl_name<mesher_steps>);
 
 }  // namespace
 }  // namespace korvel::test

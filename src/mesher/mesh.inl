@@ -42,22 +42,17 @@
 // paid for one or two voxels each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "korvel.h"
-#include "mesher/face_templates.hpp"
-#include "mesher/paths.hpp"
-#include "mesher/section_layout.hpp"
-
-#ifndef KORVEL_ISA
-#error "define KORVEL_ISA and include the path's vocabulary before mesher/mesh.inl"
-#endif
-
+#include "mesher/contract.inl"
 #include "mesher/face_output.inl"
-#include "mesher/section_copy.inl"
-#include "mesher/face_finding.inl"
 #include "mesher/layer_writers.inl"
+#include "mesher/paths.hpp"
 #include "mesher/scattered_walk.inl"
+#include "mesher/section_copy.inl"
+#include "mesher/section_layout.hpp"
 
 namespace korvel::mesher::KORVEL_ISA {
 namespace {

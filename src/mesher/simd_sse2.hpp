@@ -1,15 +1,7 @@
 // The mesher's vocabulary for SSE2, which every x86-64 CPU has: one row a
 // group, 16-byte stores. The WebAssembly build compiles it too, emscripten
-// translating the intrinsics to SIMD128.
-//
-// What the mesher's algorithm (mesher/mesh.inl and the strategy files it
-// includes) asks of an instruction set, in four parts: a group of rows in
-// vector registers and the few operations the face finder needs on it; a
-// row's voxels in the form this set's shuffles spread fastest, and the face
-// writers that spread them; the pass that turns the copy into its mask of
-// solid voxels; and the isolated voxels found from that mask. A path's
-// translation unit defines KORVEL_ISA (its namespace) and includes one such
-// header, then the algorithm.
+// translating the intrinsics to SIMD128. The words and what each must do:
+// mesher/contract.inl.
 #pragma once
 
 #include <emmintrin.h>
@@ -43,7 +35,7 @@ inline uint32_t rows_with_bytes(group g) {
     return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_setzero_si128())) != 0xFFFF);
 }
 inline group six_or_none_bytes(group faces) {
-    return _mm_or_si128(_mm_cmpeq_epi8(faces, _mm_setzero_si128()), _mm_cmpeq_epi8(faces, broadcast(0x3F)));
+    return _mm_or_si128(_mm_cmpeq_epi8(faces, _mm_setzero_si128()), _mm_cmpeq_epi8(faces, broadcast(all_face_slots)));
 }
 inline bool all_bytes_set(group g) { return _mm_movemask_epi8(g) == 0xFFFF; }
 inline group lane_bytes_up(group g) { return _mm_slli_si128(g, 1); }    // byte x gets byte x - 1

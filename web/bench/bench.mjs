@@ -148,22 +148,24 @@ async function rawModule() {
 // ---- native
 
 // The library's sources and each path's flags, from the one list of them,
-// src/paths.cmake: its operations, its korvel_path(name flags...) lines and
-// the mesher paths' layout flags.
+// src/paths.cmake: its operations and shared sources, the mesher paths'
+// layout flags, and this machine's architecture's korvel_path(name
+// flags...) lines (src/platform/<arch>.cmake).
 function librarySources() {
   const text = readFileSync(join(repo, 'src/paths.cmake'), 'utf8');
+  const pathList = readFileSync(join(repo, `src/platform/${{ x64: 'x86_64', arm64: 'aarch64' }[process.arch] ?? process.arch}.cmake`), 'utf8');
   const words = (name) => text.match(new RegExp(`^set\\(${name}([^)\\n]*)\\)`, 'm'))[1].trim().split(/\s+/);
   const operations = words('korvel_operations');
   const meshLayout = words('korvel_mesher_path_flags');
-  const paths = [...text.matchAll(/^korvel_path\(([\w-]+)([^)\n]*)\)/gm)].map((m) => ({
+  const paths = [...pathList.matchAll(/^korvel_path\(([\w-]+)([^)\n]*)\)/gm)].map((m) => ({
     name: m[1], flags: m[2].trim().split(/\s+/).filter(Boolean) }));
-  return operations.flatMap((operation) => [
-    { source: `src/${operation}.cpp`, flags: [] },
-    ...paths.map((path) => ({
+  return [
+    ...words('korvel_shared_sources').map((source) => ({ source: `src/${source}`, flags: [] })),
+    ...operations.flatMap((operation) => paths.map((path) => ({
       source: `src/${operation}_${path.name}.cpp`,
       flags: [...path.flags, ...(operation === 'mesher/mesher' ? meshLayout : [])],
-    })),
-  ]);
+    }))),
+  ];
 }
 
 function buildNative() {
