@@ -7,15 +7,15 @@
 //
 // The oracle evaluates, for each of the caller's boxes and each of the six
 // planes, the same products and sums in the same order, then compares s
-// with zero the way the kernel does (MINPS and an ordered compare: a NaN s
-// raises invalid), all under the very MXCSR mode of the call. Every case
-// runs with flush-to-zero and denormals-are-zero off and on, on every path,
-// and the test restores MXCSR and clears the flags around each case.
+// with zero the way the kernel does (a running minimum and an ordered
+// compare: a NaN s raises invalid), all under the very mode of the call.
+// Every case runs in each rounding mode and in each of the architecture's
+// flush-to-zero modes (support/fp_env.hpp), on every path, and the test
+// restores the mode and clears the flags around each case.
 #include <fenv.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xmmintrin.h>
 
 #include <array>
 #include <cstdint>
@@ -27,6 +27,7 @@
 
 #include "korvel.h"
 #include "support/float_bits.hpp"
+#include "support/fp_env.hpp"
 #include "support/gtest_names.hpp"
 #include "support/implementations.hpp"
 #include "support/sections.hpp"
@@ -36,45 +37,60 @@ namespace {
 
 constexpr int flags_of_interest = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT;
 
-// MXCSR modes: bit 15 flushes tiny results to zero, bit 6 reads subnormal
-// inputs as zero.
-constexpr uint32_t ftz_bit = 1u << 15, daz_bit = 1u << 6;
+// A rounding mode and one of the architecture's flush-to-zero modes.
 struct fp_mode {
-    const char* name;
-    uint32_t bits;
+    const char* rounding_name;
+    int rounding;
+    fp_env::flush_mode flush;
+    std::string name() const { return std::string(rounding_name) + ", " + flush.name; }
 };
-constexpr fp_mode fp_modes[] = {{"ieee", 0}, {"ftz", ftz_bit}, {"daz", daz_bit}, {"ftz+daz", ftz_bit | daz_bit}};
+
+std::vector<fp_mode> all_fp_modes() {
+    const std::pair<const char*, int> roundings[] = {
+        {"to nearest", FE_TONEAREST}, {"toward zero", FE_TOWARDZERO}, {"upward", FE_UPWARD}, {"downward", FE_DOWNWARD}};
+    std::vector<fp_mode> modes;
+    for (const auto& [name, rounding] : roundings)
+        for (const fp_env::flush_mode& flush : fp_env::flush_modes) modes.push_back({name, rounding, flush});
+    return modes;
+}
+
+const std::vector<fp_mode> fp_modes = all_fp_modes();
 
 // Hides a value from the optimiser, so the oracle's arithmetic happens at
 // run time, after the flags were cleared and before they are read.
-inline float opaque(float f) {
-    asm volatile("" : "+x"(f)::"memory");
-    return f;
+inline float opaque(float f) { return fp_env::opaque(f); }
+
+// Puts the environment in `mode`.
+void enter(const fp_mode& mode) {
+    fesetround(mode.rounding);
+    fp_env::set_flush(mode.flush);
 }
 
-// Runs `work` with MXCSR in `mode` and the flags cleared, and returns the
-// flags it raised; MXCSR is as it was before, flags clear, afterwards.
+// Runs `work` in `mode` with the flags cleared, and returns the flags it
+// raised; the mode is as it was before, flags clear, afterwards.
 template <typename Work>
 int flags_raised_by(const fp_mode& mode, Work&& work) {
     feclearexcept(FE_ALL_EXCEPT);
-    const uint32_t saved = _mm_getcsr();
-    _mm_setcsr((saved & ~(ftz_bit | daz_bit)) | mode.bits);
+    const int saved_rounding = fegetround();
+    const fp_env::control saved = fp_env::save_control();
+    enter(mode);
     work();
     const int raised = fetestexcept(flags_of_interest);
-    _mm_setcsr(saved);
+    fp_env::restore_control(saved);
+    fesetround(saved_rounding);
     feclearexcept(FE_ALL_EXCEPT);
     return raised;
 }
 
-// Runs `work` in a forked child with MXCSR in `mode`: a trap kills the
-// child with SIGFPE instead of the suite. `work` enables the traps it wants
+// Runs `work` in a forked child in `mode`: a trap kills the child with
+// SIGFPE instead of the suite. `work` enables the traps it wants
 // (with_traps below). Returns how the child ended, empty when it exited 0.
 template <typename Work>
 std::string trap_outcome(const fp_mode& mode, Work&& work) {
     const pid_t child = fork();
     if (child == 0) {
         feclearexcept(FE_ALL_EXCEPT);
-        _mm_setcsr((_mm_getcsr() & ~(ftz_bit | daz_bit)) | mode.bits);
+        enter(mode);
         work();
         _exit(0);
     }
@@ -189,7 +205,7 @@ __attribute__((noinline)) void caller_arithmetic(const float* planes, const floa
             float s = opaque(p[0]) * x + opaque(p[1]) * y;
             s = s + opaque(p[2]) * z;
             s = opaque(s + opaque(p[3]));
-            const int below = _mm_comilt_ss(_mm_set_ss(s), _mm_setzero_ps());  // COMISS: invalid on any NaN
+            const bool below = fp_env::signalling_less_than(s, 0.0f);
             asm volatile("" ::"r"(below) : "memory");
         }
     }
@@ -201,7 +217,7 @@ struct cull_call {
     int32_t count;
     const fp_mode* mode;
     std::string describe() const {
-        return std::string(planes->what) + ", " + boxes->what + ", " + std::to_string(count) + " boxes, " + mode->name;
+        return std::string(planes->what) + ", " + boxes->what + ", " + std::to_string(count) + " boxes, " + mode->name();
     }
 };
 
@@ -234,7 +250,12 @@ TEST_P(CullerFlags, RaisesExactlyWhatTheCallersBoxesRaise) {
 
 // The original symptom: a host with invalid-operation traps on, one finite
 // box, a plane with an infinite coefficient.
+// The traps' tests on an architecture whose CPUs cannot trap on a flag.
+#define SKIP_WITHOUT_TRAPS() \
+    if (!fp_env::traps_supported()) GTEST_SKIP() << "this CPU cannot trap on floating-point flags"
+
 TEST_P(CullerFlags, OneFiniteBoxAgainstAnInfinitePlaneDoesNotTrap) {
+    SKIP_WITHOUT_TRAPS();
     const plane_values planes = planes_with({inf, 0, 0, 0});
     const float box[6] = {1, 2, 3, 4, 5, 6};
     const std::string outcome = trap_outcome(fp_modes[0], [&] {
@@ -247,6 +268,7 @@ TEST_P(CullerFlags, OneFiniteBoxAgainstAnInfinitePlaneDoesNotTrap) {
 // Every trap the caller's own values do not call for is enabled; the call
 // must finish. One child runs counts 1..9 of a case, each with its own traps.
 TEST_P(CullerFlags, NeverTrapsOnFlagsTheCallersBoxesDoNotRaise) {
+    SKIP_WITHOUT_TRAPS();
     const auto families = box_families();
     const auto calls = cull_calls(families);
     for (size_t first = 0; first < calls.size(); first += 9) {
@@ -263,7 +285,7 @@ TEST_P(CullerFlags, NeverTrapsOnFlagsTheCallersBoxesDoNotRaise) {
                 });
             }
         });
-        EXPECT_EQ(outcome, "") << c.planes->what << ", " << c.boxes->what << ", " << c.mode->name
+        EXPECT_EQ(outcome, "") << c.planes->what << ", " << c.boxes->what << ", " << c.mode->name()
                                << ", 1..9 boxes";
     }
 }
@@ -297,10 +319,11 @@ TEST(DotFlags, RaisesWhatItsOwnArithmeticRaisesAndNoTrapBeyond) {
             };
             const auto dot = [&] { opaque(korvel_vec3_dot(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2])); };
             EXPECT_EQ(flag_names(flags_raised_by(mode, dot)), flag_names(flags_raised_by(mode, own_arithmetic)))
-                << c.what << ", " << mode.name;
+                << c.what << ", " << mode.name();
+            if (!fp_env::traps_supported()) continue;
             const int trapping = traps_allowed_around(mode, own_arithmetic);
             EXPECT_EQ(trap_outcome(mode, [&] { with_traps(trapping, dot); }), "")
-                << c.what << ", " << mode.name << ", traps on " << flag_names(trapping);
+                << c.what << ", " << mode.name() << ", traps on " << flag_names(trapping);
         }
 }
 
@@ -318,8 +341,10 @@ TEST_P(MesherFlags, RaisesNothingAndNeverTraps) {
     for (const section_grid& s : sections)
         for (const fp_mode& mode : fp_modes) {
             const auto mesh = [&] { GetParam().mesh(s.data(), out.data(), int32_t(out.size())); };
-            EXPECT_EQ(flag_names(flags_raised_by(mode, mesh)), "none") << mode.name;
-            EXPECT_EQ(trap_outcome(mode, [&] { with_traps(flags_of_interest, mesh); }), "") << mode.name;
+            EXPECT_EQ(flag_names(flags_raised_by(mode, mesh)), "none") << mode.name();
+            if (fp_env::traps_supported()) {
+                EXPECT_EQ(trap_outcome(mode, [&] { with_traps(flags_of_interest, mesh); }), "") << mode.name();
+            }
         }
 }
 

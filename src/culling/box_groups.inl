@@ -39,7 +39,7 @@ concept box_group_vocabulary = requires(typename types::vector a, typename types
 };
 
 static_assert(box_group_vocabulary<vocabulary_types>,
-              "the vocabulary lacks a word of the 8-box groups (the note below names it; culling/contract.inl)");
+              "the vocabulary lacks a word of the 8-box groups (the note below names it; culling/box_groups.inl)");
 
 constexpr int group_boxes = 8;                           // one output byte
 constexpr int group_floats = group_boxes * box_fields;

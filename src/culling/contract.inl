@@ -7,8 +7,10 @@
 // the static_assert of the file that needs it, and the compiler's note
 // names the word ("the required expression 'lanes_less_than(a, b)' is
 // invalid" from GCC, "because 'lanes_less_than(a, b)' would be invalid"
-// from Clang; for a word whose arguments are plain types, an error that it
-// "was not declared in this scope" at its line here).
+// from Clang). A word whose arguments are all plain types (count_bits) is
+// named at its line in the list instead: "there are no arguments to
+// 'count_bits' that depend on a template parameter" (GCC), "use of
+// undeclared identifier 'count_bits'" (Clang).
 //
 // A path's translation unit defines KORVEL_ISA (its namespace), includes
 // its vocabulary, then its walk: culling/cull.inl or culling/step_walk.inl.

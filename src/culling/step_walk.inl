@@ -39,7 +39,7 @@ concept box_step_vocabulary = requires(const float* boxes, uint32_t count,
 };
 
 static_assert(box_step_vocabulary<vocabulary_types>,
-              "the vocabulary lacks a word of the steps (the note below names it; culling/contract.inl)");
+              "the vocabulary lacks a word of the steps (the note below names it; culling/step_walk.inl)");
 
 constexpr int step_boxes = lanes;
 constexpr int step_floats = step_boxes * box_fields;

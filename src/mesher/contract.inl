@@ -4,7 +4,9 @@
 // static_assert below, and the compiler's note names the word ("the
 // required expression 'rows_after(g, g)' is invalid" from GCC, "because
 // 'rows_after(g, g)' would be invalid" from Clang; a missing constant or
-// type is an error naming it at its use here).
+// type, or voxel_at, is an error naming it at its use here: "'voxel_at' was
+// not declared in this scope" from GCC, "use of undeclared identifier
+// 'voxel_at'" from Clang).
 //
 // A path's translation unit defines KORVEL_ISA (its namespace), includes
 // one vocabulary, then mesher/mesh.inl, which includes this file first. The
