@@ -143,6 +143,13 @@ inline void write_six_faces(uint8_t* dst, uint64_t voxel) {
     const __m128i phase[3] = {_mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 0)), _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 0, 1, 2)),
                               _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 2, 0, 1))};
     const auto* tw = reinterpret_cast<const __m128i*>(six_face_templates.bytes);
+#if defined(__wasm_simd128__)
+    // The compiler folds the 27 template loads into 16-byte constants, which
+    // V8 builds from two 8-byte halves each, four instructions, and may
+    // build again for every voxel where a load is one: the table's address
+    // is hidden from the compiler, so the loads stay loads.
+    __asm__("" : "+r"(tw));
+#endif
     auto* out = reinterpret_cast<__m128i*>(dst);
 #pragma GCC unroll 27
     for (int k = 0; k < six_faces_bytes / 16; ++k) _mm_storeu_si128(out + k, _mm_add_epi32(_mm_load_si128(tw + k), phase[k % 3]));
