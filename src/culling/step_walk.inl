@@ -1,13 +1,13 @@
 // The culler's loop in steps of one register of boxes, two output bytes a
 // step with AVX-512's 16, written over an instruction set's vocabulary
 // whose own means transpose a whole step and load a partial one
-// (culling/contract.inl, box_step_vocabulary): a path's translation unit
+// (box_step_vocabulary below): a path's translation unit
 // defines KORVEL_ISA, includes its vocabulary, then this file. Everything
 // here but the path's row function has internal linkage.
 //
 // The boxes before the first that starts a cache line are a partial step,
 // so that every full step's loads are aligned, and so are the last boxes;
-// the bits go out through a writer that stores whole pairs of bytes. Each
+// the bits go out through a writer that stores each whole step's bytes. Each
 // step is put to the plane test (culling/plane_test.inl).
 #pragma once
 
@@ -22,8 +22,9 @@
 namespace korvel::culling::KORVEL_ISA {
 namespace {
 
-// The words of the steps (culling/step_walk.inl), one register of boxes a
-// step, transposed by the instruction set's own means:
+// The words of the steps, one register of boxes a step, transposed by the
+// instruction set's own means (with those of the plane test,
+// culling/contract.inl):
 // - load_step(boxes, field): `lanes` consecutive boxes, field f of box j
 //   into lane j of field[f];
 // - load_partial_step(boxes, count, field): the same for the first `count`
@@ -99,7 +100,8 @@ private:
 
 constexpr uint32_t all_step_bits = step_boxes == 32 ? ~0u : (1u << step_boxes) - 1u;
 
-// The visibility bits of the step at `boxes`, full or of `count` boxes.
+// The visibility bits of the whole step at `boxes`, and of a partial one of
+// `count` boxes.
 inline uint32_t visible_step(const plane_set& planes, const float* boxes) {
     transposed_boxes box;
     load_step(boxes, box.field);
