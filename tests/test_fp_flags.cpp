@@ -14,6 +14,8 @@
 // restores the mode and clears the flags around each case.
 #include <fenv.h>
 #include <gtest/gtest.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,26 +84,7 @@ int flags_raised_by(const fp_mode& mode, Work&& work) {
     return raised;
 }
 
-// Runs `work` in a forked child in `mode`: a trap kills the child with
-// SIGFPE instead of the suite. `work` enables the traps it wants
-// (with_traps below). Returns how the child ended, empty when it exited 0.
-template <typename Work>
-std::string trap_outcome(const fp_mode& mode, Work&& work) {
-    const pid_t child = fork();
-    if (child == 0) {
-        feclearexcept(FE_ALL_EXCEPT);
-        enter(mode);
-        work();
-        _exit(0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return "fork or wait failed";
-    if (WIFSIGNALED(status)) return std::string("killed by signal ") + std::to_string(WTERMSIG(status));
-    if (WEXITSTATUS(status) != 0) return "exited " + std::to_string(WEXITSTATUS(status));
-    return {};
-}
-
-// In the child: `call` with traps on for `trapping`, from clear flags.
+// `call` with traps on for `trapping`, from clear flags.
 template <typename Call>
 void with_traps(int trapping, Call&& call) {
     feclearexcept(FE_ALL_EXCEPT);
@@ -110,17 +93,84 @@ void with_traps(int trapping, Call&& call) {
     fedisableexcept(FE_ALL_EXCEPT);
 }
 
+// Runs steps 0 .. count - 1 of `step` in a forked child, which writes each
+// step's index to a pipe before it starts it: a trap kills the child with
+// SIGFPE instead of the suite, and the last index read tells in which step.
+// A step enters its mode and enables the traps it wants (enter, with_traps).
+// Returns how the child ended, empty when it exited 0, and that step. One
+// child runs many steps: forking a process the size of the suite costs
+// more than the steps, under an emulator by far.
+struct trap_outcome {
+    std::string ending;
+    size_t step = 0;
+};
+
+template <typename Step>
+trap_outcome trap_outcome_of_steps(size_t count, Step&& step) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {"pipe failed"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        for (size_t i = 0; i < count; ++i) {
+            if (write(pipe_ends[1], &i, sizeof i) != ssize_t(sizeof i)) _exit(3);
+            feclearexcept(FE_ALL_EXCEPT);
+            step(i);
+        }
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    trap_outcome outcome;
+    for (size_t i; read(pipe_ends[0], &i, sizeof i) == ssize_t(sizeof i);) outcome.step = i;
+    close(pipe_ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) outcome.ending = "fork or wait failed";
+    else if (WIFSIGNALED(status)) outcome.ending = "killed by signal " + std::to_string(WTERMSIG(status));
+    else if (WEXITSTATUS(status) != 0) outcome.ending = "exited " + std::to_string(WEXITSTATUS(status));
+    return outcome;
+}
+
+// The traps' tests on an architecture whose CPUs cannot trap on a flag.
+#define SKIP_WITHOUT_TRAPS() \
+    if (!fp_env::traps_supported()) GTEST_SKIP() << "this CPU cannot trap on floating-point flags"
+
+// Whether `work` traps in `mode` with the traps `trapping` on, asked in this
+// process: the trap's SIGFPE is caught and jumped out of. Only for the
+// test's own arithmetic, which keeps nothing a jump could leave half made.
+sigjmp_buf trap_return;
+void return_from_trap(int) { siglongjmp(trap_return, 1); }
+
+template <typename Work>
+bool traps_here(const fp_mode& mode, int trapping, Work&& work) {
+    struct sigaction catcher {}, previous{};
+    catcher.sa_handler = return_from_trap;
+    sigemptyset(&catcher.sa_mask);
+    sigaction(SIGFPE, &catcher, &previous);
+    const int saved_rounding = fegetround();
+    const fp_env::control saved = fp_env::save_control();
+    bool trapped = true;
+    if (sigsetjmp(trap_return, 1) == 0) {
+        enter(mode);
+        with_traps(trapping, work);
+        trapped = false;
+    }
+    fedisableexcept(FE_ALL_EXCEPT);
+    fp_env::restore_control(saved);
+    fesetround(saved_rounding);
+    feclearexcept(FE_ALL_EXCEPT);
+    sigaction(SIGFPE, &previous, nullptr);
+    return trapped;
+}
+
 // The traps a caller may enable around `caller_work` and still finish:
 // those whose flags its arithmetic does not raise. With its trap on,
 // underflow is signalled for every tiny result, exact or not (IEEE 754
 // 7.5), so an exact subnormal traps without ever raising the flag; whether
-// the caller's own arithmetic does is asked of it, in a child.
+// the caller's own arithmetic does is asked of it.
 template <typename Work>
 int traps_allowed_around(const fp_mode& mode, Work&& caller_work) {
     int trapping = flags_of_interest & ~flags_raised_by(mode, caller_work);
-    if ((trapping & FE_UNDERFLOW) != 0 &&
-        !trap_outcome(mode, [&] { with_traps(FE_UNDERFLOW, caller_work); }).empty())
-        trapping &= ~FE_UNDERFLOW;
+    if ((trapping & FE_UNDERFLOW) != 0 && traps_here(mode, FE_UNDERFLOW, caller_work)) trapping &= ~FE_UNDERFLOW;
     return trapping;
 }
 
@@ -250,43 +300,48 @@ TEST_P(CullerFlags, RaisesExactlyWhatTheCallersBoxesRaise) {
 
 // The original symptom: a host with invalid-operation traps on, one finite
 // box, a plane with an infinite coefficient.
-// The traps' tests on an architecture whose CPUs cannot trap on a flag.
-#define SKIP_WITHOUT_TRAPS() \
-    if (!fp_env::traps_supported()) GTEST_SKIP() << "this CPU cannot trap on floating-point flags"
-
 TEST_P(CullerFlags, OneFiniteBoxAgainstAnInfinitePlaneDoesNotTrap) {
     SKIP_WITHOUT_TRAPS();
     const plane_values planes = planes_with({inf, 0, 0, 0});
     const float box[6] = {1, 2, 3, 4, 5, 6};
-    const std::string outcome = trap_outcome(fp_modes[0], [&] {
+    const trap_outcome outcome = trap_outcome_of_steps(1, [&](size_t) {
         uint8_t bits = 0;
+        enter(fp_modes[0]);
         with_traps(FE_INVALID, [&] { GetParam().cull(planes.data(), box, 1, &bits); });
     });
-    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(outcome.ending, "");
+}
+
+// The traps each call allows, the same for every path: asked once.
+const std::vector<int>& traps_allowed_for(const std::vector<cull_call>& calls) {
+    static const std::vector<int> allowed = [&] {
+        std::vector<int> traps;
+        for (const cull_call& c : calls) traps.push_back(traps_allowed_around(*c.mode, [&] { run_caller_arithmetic(c); }));
+        return traps;
+    }();
+    return allowed;
 }
 
 // Every trap the caller's own values do not call for is enabled; the call
-// must finish. One child runs counts 1..9 of a case, each with its own traps.
+// must finish. One child runs every mode and count of a plane case and box
+// family, each call with its own traps.
 TEST_P(CullerFlags, NeverTrapsOnFlagsTheCallersBoxesDoNotRaise) {
     SKIP_WITHOUT_TRAPS();
     const auto families = box_families();
     const auto calls = cull_calls(families);
-    for (size_t first = 0; first < calls.size(); first += 9) {
-        int trapping[9];
-        for (size_t i = 0; i < 9; ++i)
-            trapping[i] = traps_allowed_around(*calls[first + i].mode, [&] { run_caller_arithmetic(calls[first + i]); });
-        const cull_call& c = calls[first];
-        const std::string outcome = trap_outcome(*c.mode, [&] {
-            for (size_t i = 0; i < 9; ++i) {
-                const cull_call& call = calls[first + i];
-                uint8_t bits[2] = {0, 0};
-                with_traps(trapping[i], [&] {
-                    GetParam().cull(call.planes->planes.data(), call.boxes->boxes.data(), call.count, bits);
-                });
-            }
+    const std::vector<int>& trapping = traps_allowed_for(calls);
+    const size_t per_child = fp_modes.size() * 9;
+    for (size_t first = 0; first < calls.size(); first += per_child) {
+        const trap_outcome outcome = trap_outcome_of_steps(per_child, [&](size_t i) {
+            const cull_call& call = calls[first + i];
+            uint8_t bits[2] = {0, 0};
+            enter(*call.mode);
+            with_traps(trapping[first + i], [&] {
+                GetParam().cull(call.planes->planes.data(), call.boxes->boxes.data(), call.count, bits);
+            });
         });
-        EXPECT_EQ(outcome, "") << c.planes->what << ", " << c.boxes->what << ", " << c.mode->name()
-                               << ", 1..9 boxes";
+        EXPECT_EQ(outcome.ending, "") << calls[first + outcome.step].describe() << ", traps on "
+                                      << flag_names(trapping[first + outcome.step]);
     }
 }
 
@@ -310,7 +365,7 @@ const dot_case dot_cases[] = {
     {"subnormal in", {min_subnormal, 0, 0}, {1, 0, 0}},
 };
 
-TEST(DotFlags, RaisesWhatItsOwnArithmeticRaisesAndNoTrapBeyond) {
+TEST(DotFlags, RaisesWhatItsOwnArithmeticRaises) {
     for (const dot_case& c : dot_cases)
         for (const fp_mode& mode : fp_modes) {
             const auto own_arithmetic = [&] {
@@ -320,11 +375,25 @@ TEST(DotFlags, RaisesWhatItsOwnArithmeticRaisesAndNoTrapBeyond) {
             const auto dot = [&] { opaque(korvel_vec3_dot(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2])); };
             EXPECT_EQ(flag_names(flags_raised_by(mode, dot)), flag_names(flags_raised_by(mode, own_arithmetic)))
                 << c.what << ", " << mode.name();
-            if (!fp_env::traps_supported()) continue;
-            const int trapping = traps_allowed_around(mode, own_arithmetic);
-            EXPECT_EQ(trap_outcome(mode, [&] { with_traps(trapping, dot); }), "")
-                << c.what << ", " << mode.name() << ", traps on " << flag_names(trapping);
         }
+}
+
+TEST(DotFlags, NeverTrapsOnFlagsItsOwnArithmeticDoesNotRaise) {
+    SKIP_WITHOUT_TRAPS();
+    for (const dot_case& c : dot_cases) {
+        const auto own_arithmetic = [&] {
+            const float s = opaque(c.a[0]) * opaque(c.b[0]) + opaque(c.a[1]) * opaque(c.b[1]);
+            opaque(s + opaque(c.a[2]) * opaque(c.b[2]));
+        };
+        std::vector<int> trapping;
+        for (const fp_mode& mode : fp_modes) trapping.push_back(traps_allowed_around(mode, own_arithmetic));
+        const trap_outcome outcome = trap_outcome_of_steps(fp_modes.size(), [&](size_t m) {
+            enter(fp_modes[m]);
+            with_traps(trapping[m], [&] { opaque(korvel_vec3_dot(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2])); });
+        });
+        EXPECT_EQ(outcome.ending, "") << c.what << ", " << fp_modes[outcome.step].name() << ", traps on "
+                                      << flag_names(trapping[outcome.step]);
+    }
 }
 
 // ---- meshing --------------------------------------------------------------
@@ -338,14 +407,16 @@ TEST_P(MesherFlags, RaisesNothingAndNeverTraps) {
     const section_grid sections[] = {empty_section(), filled_section(1), checkerboard_section(255),
                                      random_section(rng, 0.3), terrain_section(rng, 8)};
     std::vector<korvel_face_vertex> out(KORVEL_MAX_SECTION_VERTICES);
-    for (const section_grid& s : sections)
-        for (const fp_mode& mode : fp_modes) {
-            const auto mesh = [&] { GetParam().mesh(s.data(), out.data(), int32_t(out.size())); };
-            EXPECT_EQ(flag_names(flags_raised_by(mode, mesh)), "none") << mode.name();
-            if (fp_env::traps_supported()) {
-                EXPECT_EQ(trap_outcome(mode, [&] { with_traps(flags_of_interest, mesh); }), "") << mode.name();
-            }
-        }
+    for (const section_grid& s : sections) {
+        const auto mesh = [&] { GetParam().mesh(s.data(), out.data(), int32_t(out.size())); };
+        for (const fp_mode& mode : fp_modes) EXPECT_EQ(flag_names(flags_raised_by(mode, mesh)), "none") << mode.name();
+        if (!fp_env::traps_supported()) continue;
+        const trap_outcome outcome = trap_outcome_of_steps(fp_modes.size(), [&](size_t m) {
+            enter(fp_modes[m]);
+            with_traps(flags_of_interest, mesh);
+        });
+        EXPECT_EQ(outcome.ending, "") << fp_modes[outcome.step].name();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, MesherFlags, ::testing::ValuesIn(mesher_impls()), impl_name<mesher_impl>);
