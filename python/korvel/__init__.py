@@ -2,11 +2,19 @@
 
 A ctypes binding of libkorvel.so (see korvel.h for every rule). Arrays are
 handed to the library as they are: nothing is converted or copied on the
-way in, so an argument of the wrong dtype, shape or size, or one that is
-not C-contiguous, raises ValueError before the library is called, and an
-object that is not an array (or, for a section, a buffer) raises TypeError.
-The library keeps no state and ctypes releases the GIL around each call, so
-threads may call these functions concurrently on separate outputs.
+way in, so an argument of the wrong dtype, shape or size, one that is not
+C-contiguous, or a float array that is not 4-byte aligned raises ValueError
+before the library is called, and an object that is not an array (or, for
+a section, a buffer) raises TypeError. Sizes, addresses and flags are those
+of the array's memory as NumPy's base class sees it: what a subclass's
+attributes claim is never believed.
+
+The library keeps no state, so threads may call these functions
+concurrently on separate outputs. Meshing and culls of fewer than 65,536
+boxes keep the GIL during the library call, which takes a few microseconds:
+handing the GIL to another thread and back would cost more than the call.
+Threads meshing together therefore mesh as fast as one thread, no faster.
+Larger culls release it, and run in parallel with other threads.
 
 The library is loaded on import: the path in the environment variable
 KORVEL_LIBRARY if set, else a libkorvel.so* next to this file, else
@@ -49,7 +57,9 @@ SECTION_SHAPE = (16, 16, 16)  # indexed [y, z, x], the order of the bytes
 MAX_SECTION_VERTICES = 36 * 2048  # the 3-D checkerboard's mesh: always enough room
 _INT32_MAX = 2**31 - 1
 # Culls of this many boxes or more release the GIL while the library runs;
-# meshing and smaller culls keep it (see the package's docstring).
+# meshing and smaller culls keep it (see the package's docstring; the
+# batch size where releasing starts to pay is measured by
+# python/bench/threads.py).
 _RELEASE_GIL_FROM_BOXES = 65536
 
 # korvel_face_vertex, field for field: 12 bytes, little-endian, packed.
