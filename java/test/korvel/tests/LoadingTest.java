@@ -23,7 +23,7 @@ class LoadingTest {
     static final Path LIBRARY = Path.of(System.getProperty("korvel.library"));
     static final Path JNI = Path.of(System.getProperty("korvel.test.jni"));
     static final Path JAR = Path.of(System.getProperty("korvel.test.jar"));
-    static final Path TESTS = Path.of(LoadingTest.class.getProtectionDomain().getCodeSource().getLocation().getPath());
+    static final Path TESTS = Fixtures.jarOf(LoadingTest.class);
 
     /** Run in the child JVM: prints the libkorvel file it mapped, or the loading error. */
     public static final class Probe {
@@ -43,23 +43,6 @@ class LoadingTest {
         }
     }
 
-    static final class Run {
-        final int exit;
-        final String output;
-
-        Run(int exit, String output) {
-            this.exit = exit;
-            this.output = output;
-        }
-
-        Path mapped() {
-            for (String line : output.split("\n")) {
-                if (line.startsWith("mapped ")) return Path.of(line.substring(7));
-            }
-            throw new AssertionError("no libkorvel mapped:\n" + output);
-        }
-    }
-
     /** A folder with a copy of korvel.jar and, when asked, the two native files beside it. */
     static Path jarFolder(Path root, String name, boolean withLibraries) throws IOException {
         Path folder = Files.createDirectories(root.resolve(name));
@@ -74,34 +57,34 @@ class LoadingTest {
     }
 
     /** A fresh JVM on {@code jarFolder}'s jar with the given -D options, java.library.path an empty folder unless given. */
-    static Run run(Path jarFolder, Path root, String... properties) throws Exception {
-        List<String> command = new ArrayList<>();
-        command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
+    static Fixtures.Run run(Path jarFolder, Path root, String... properties) throws Exception {
+        List<String> options = new ArrayList<>();
         boolean libraryPath = false;
         for (String p : properties) {
-            command.add("-D" + p);
+            options.add("-D" + p);
             libraryPath |= p.startsWith("java.library.path=");
         }
         if (!libraryPath) {
-            command.add("-Djava.library.path=" + Files.createDirectories(root.resolve("nothing-here")));
+            options.add("-Djava.library.path=" + Files.createDirectories(root.resolve("nothing-here")));
         }
-        command.add("-cp");
-        command.add(jarFolder.resolve("korvel.jar") + ":" + TESTS);
-        command.add(Probe.class.getName());
-        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
-        builder.environment().remove("LD_LIBRARY_PATH");
-        Process process = builder.start();
-        String output = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        return new Run(process.waitFor(), output);
+        return Fixtures.runJava(options, List.of(jarFolder.resolve("korvel.jar"), TESTS), Probe.class);
+    }
+
+    /** The libkorvel file the child mapped, from its output. */
+    static Path mapped(Fixtures.Run run) {
+        for (String line : run.output.split("\n")) {
+            if (line.startsWith("mapped ")) return Path.of(line.substring(7));
+        }
+        throw new AssertionError("no libkorvel mapped:\n" + run.output);
     }
 
     @Test
     void propertyComesFirst(@TempDir Path root) throws Exception {
         Path folder = jarFolder(root, "app", true);
-        Run run = run(folder, root, "korvel.library=" + LIBRARY);
+        Fixtures.Run run = run(folder, root, "korvel.library=" + LIBRARY);
         assertEquals(0, run.exit, run.output);
         assertTrue(run.output.contains("version 100"), run.output);
-        assertEquals(LIBRARY.toRealPath(), run.mapped().toRealPath());
+        assertEquals(LIBRARY.toRealPath(), mapped(run).toRealPath());
     }
 
     @Test
@@ -109,9 +92,9 @@ class LoadingTest {
         Path folder = jarFolder(root, "app", true);
         Path other = Files.createDirectories(root.resolve("lib"));
         bundle(other);
-        Run run = run(folder, root, "java.library.path=" + other);
+        Fixtures.Run run = run(folder, root, "java.library.path=" + other);
         assertEquals(0, run.exit, run.output);
-        assertEquals(folder.resolve("libkorvel.so.1").toRealPath(), run.mapped().toRealPath());
+        assertEquals(folder.resolve("libkorvel.so.1").toRealPath(), mapped(run).toRealPath());
     }
 
     @Test
@@ -119,16 +102,16 @@ class LoadingTest {
         Path folder = jarFolder(root, "app", false);
         Path other = Files.createDirectories(root.resolve("lib"));
         bundle(other);
-        Run run = run(folder, root, "java.library.path=" + root.resolve("missing") + ":" + other);
+        Fixtures.Run run = run(folder, root, "java.library.path=" + root.resolve("missing") + ":" + other);
         assertEquals(0, run.exit, run.output);
-        assertEquals(other.resolve("libkorvel.so.1").toRealPath(), run.mapped().toRealPath());
+        assertEquals(other.resolve("libkorvel.so.1").toRealPath(), mapped(run).toRealPath());
     }
 
     @Test
     void nothingFoundNamesEveryPlaceTriedAndTheVersion(@TempDir Path root) throws Exception {
         Path folder = jarFolder(root, "app", false);
         Path empty = Files.createDirectories(root.resolve("empty"));
-        Run run = run(folder, root, "java.library.path=" + empty);
+        Fixtures.Run run = run(folder, root, "java.library.path=" + empty);
         assertEquals(3, run.exit, run.output);
         for (String expected : new String[] {"interface version 100", folder.resolve("libkorvel.so.1").toString(),
                 folder.resolve("libkorvel.so").toString(), empty.resolve("libkorvel.so.1").toString(),
@@ -141,7 +124,7 @@ class LoadingTest {
     void aMissingPropertyPathIsNotSilentlyReplaced(@TempDir Path root) throws Exception {
         Path folder = jarFolder(root, "app", true);
         Path missing = root.resolve("no/libkorvel.so.1");
-        Run run = run(folder, root, "korvel.library=" + missing);
+        Fixtures.Run run = run(folder, root, "korvel.library=" + missing);
         assertEquals(3, run.exit, run.output);
         assertTrue(run.output.contains(missing + ": no such file"), run.output);
     }
@@ -150,7 +133,7 @@ class LoadingTest {
     void aLibraryWithoutItsJniPartBesideItIsNamed(@TempDir Path root) throws Exception {
         Path folder = jarFolder(root, "app", true);
         Files.delete(folder.resolve("libkorvel_jni.so"));
-        Run run = run(folder, root);
+        Fixtures.Run run = run(folder, root);
         assertEquals(3, run.exit, run.output);
         assertTrue(run.output.contains("no libkorvel_jni.so beside it"), run.output);
     }
@@ -161,7 +144,7 @@ class LoadingTest {
         Path other = Files.createDirectories(root.resolve("other"));
         Files.copy(Path.of(System.getProperty("korvel.test.other_version")), other.resolve("libkorvel.so.1"));
         Files.copy(JNI, other.resolve("libkorvel_jni.so"));
-        Run run = run(folder, root, "korvel.library=" + other.resolve("libkorvel.so.1"));
+        Fixtures.Run run = run(folder, root, "korvel.library=" + other.resolve("libkorvel.so.1"));
         assertEquals(3, run.exit, run.output);
         assertTrue(run.output.contains(other.resolve("libkorvel.so.1") + ": interface version 99"), run.output);
         assertTrue(run.output.contains("interface version 100"), run.output);
@@ -173,8 +156,8 @@ class LoadingTest {
         Files.write(folder.resolve("libkorvel.so.1"), "not an ELF file".getBytes(StandardCharsets.UTF_8));
         Path other = Files.createDirectories(root.resolve("lib"));
         bundle(other);
-        Run run = run(folder, root, "java.library.path=" + other);
+        Fixtures.Run run = run(folder, root, "java.library.path=" + other);
         assertEquals(0, run.exit, run.output);
-        assertEquals(other.resolve("libkorvel.so.1").toRealPath(), run.mapped().toRealPath());
+        assertEquals(other.resolve("libkorvel.so.1").toRealPath(), mapped(run).toRealPath());
     }
 }
