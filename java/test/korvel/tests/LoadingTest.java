@@ -4,6 +4,9 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
+import java.lang.reflect.InvocationTargetException;
+import java.net.URL;
+import java.net.URLClassLoader;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -13,11 +16,14 @@ import java.util.List;
 import korvel.Korvel;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * Where korvel.jar finds libkorvel.so and its JNI part: the korvel.library
- * property first, then beside the jar, then java.library.path; and what it
- * says when nothing loads. Each case runs a fresh JVM on a copy of the jar.
+ * property first, then beside the jar, then java.library.path; that a JNI
+ * part is used only with its own library; and what it says when nothing
+ * loads. Each case runs a fresh JVM on a copy of the jar.
  */
 class LoadingTest {
     static final Path LIBRARY = Path.of(System.getProperty("korvel.library"));
@@ -43,6 +49,25 @@ class LoadingTest {
         }
     }
 
+    /**
+     * Run in the child JVM: loads korvel from the class path, then korvel.jar
+     * (args[0]) again in a class loader of its own, and prints the second
+     * one's loading error.
+     */
+    public static final class SecondClassLoader {
+        public static void main(String[] args) throws Exception {
+            System.out.println("version " + Korvel.version());
+            URL jar = Path.of(args[0]).toUri().toURL();
+            try (URLClassLoader other = new URLClassLoader(new URL[] {jar}, ClassLoader.getPlatformClassLoader())) {
+                other.loadClass(Korvel.class.getName()).getMethod("version").invoke(null);
+                System.out.println("loaded in a second class loader");
+            } catch (InvocationTargetException error) {
+                System.out.println("error " + error.getCause().getMessage());
+                System.exit(3);
+            }
+        }
+    }
+
     /** A folder with a copy of korvel.jar and, when asked, the two native files beside it. */
     static Path jarFolder(Path root, String name, boolean withLibraries) throws IOException {
         Path folder = Files.createDirectories(root.resolve(name));
@@ -58,6 +83,12 @@ class LoadingTest {
 
     /** A fresh JVM on {@code jarFolder}'s jar with the given -D options, java.library.path an empty folder unless given. */
     static Fixtures.Run run(Path jarFolder, Path root, String... properties) throws Exception {
+        return run(Probe.class, List.of(), jarFolder, root, properties);
+    }
+
+    /** The same for any {@code main} class and its arguments. */
+    static Fixtures.Run run(Class<?> main, List<String> args, Path jarFolder, Path root, String... properties)
+            throws Exception {
         List<String> options = new ArrayList<>();
         boolean libraryPath = false;
         for (String p : properties) {
@@ -67,7 +98,8 @@ class LoadingTest {
         if (!libraryPath) {
             options.add("-Djava.library.path=" + Files.createDirectories(root.resolve("nothing-here")));
         }
-        return Fixtures.runJava(options, List.of(jarFolder.resolve("korvel.jar"), TESTS), Probe.class);
+        return Fixtures.runJava(options, List.of(jarFolder.resolve("korvel.jar"), TESTS), main,
+                args.toArray(new String[0]));
     }
 
     /** The libkorvel file the child mapped, from its output. */
@@ -159,5 +191,57 @@ class LoadingTest {
         Fixtures.Run run = run(folder, root, "java.library.path=" + other);
         assertEquals(0, run.exit, run.output);
         assertEquals(other.resolve("libkorvel.so.1").toRealPath(), mapped(run).toRealPath());
+    }
+
+    @Test
+    void aPropertyNamingAFolderSaysItIsAFolder(@TempDir Path root) throws Exception {
+        Path folder = jarFolder(root, "app", true);
+        Fixtures.Run run = run(folder, root, "korvel.library=" + folder);
+        assertEquals(3, run.exit, run.output);
+        assertTrue(run.output.contains(folder + ": a folder, not a library file (such as "
+                + folder.resolve("libkorvel.so.1") + ")"), run.output);
+    }
+
+    /**
+     * Beside the jar, a library whose JNI part does not load; on
+     * java.library.path, a good pair. The second pair's JNI part binds by
+     * SONAME to the library the first candidate left loaded: refused, naming
+     * both and the first candidate's error, unless it is the very same file.
+     */
+    @ParameterizedTest(name = "the second candidate''s library is {0}")
+    @ValueSource(strings = {"another copy", "the same file"})
+    void aCandidateWhoseJniPartFailedLeavesItsLibraryToNoOtherPair(String second, @TempDir Path root)
+            throws Exception {
+        Path folder = jarFolder(root, "app", true);
+        Path failed = folder.resolve("libkorvel.so.1");
+        Files.write(folder.resolve("libkorvel_jni.so"), "not an ELF file".getBytes(StandardCharsets.UTF_8));
+        Path other = Files.createDirectories(root.resolve("lib"));
+        bundle(other);
+        if (second.equals("the same file")) {
+            Files.delete(other.resolve("libkorvel.so.1"));
+            Files.createSymbolicLink(other.resolve("libkorvel.so.1"), failed);
+        }
+        Fixtures.Run run = run(folder, root, "java.library.path=" + other);
+        if (second.equals("the same file")) {
+            assertEquals(0, run.exit, run.output);
+            assertEquals(failed.toRealPath(), mapped(run).toRealPath());
+        } else {
+            assertEquals(3, run.exit, run.output);
+            String first = run.output.lines().filter(l -> l.startsWith("error ")).findFirst().orElse("");
+            assertTrue(first.contains(other.resolve("libkorvel_jni.so") + " was bound to " + failed), run.output);
+            assertTrue(run.output.contains(failed + ": libkorvel_jni.so beside it: "), run.output);
+        }
+    }
+
+    @Test
+    void aSecondClassLoaderIsToldFirstThatTheBindingLoadsInOneClassLoaderPerJvm(@TempDir Path root)
+            throws Exception {
+        Path folder = jarFolder(root, "app", true);
+        Fixtures.Run run = run(SecondClassLoader.class, List.of(folder.resolve("korvel.jar").toString()), folder, root);
+        assertEquals(3, run.exit, run.output);
+        assertTrue(run.output.contains("version 100"), run.output);
+        String first = run.output.lines().filter(l -> l.startsWith("error ")).findFirst().orElse("");
+        assertTrue(first.contains("already loaded in another class loader of this JVM")
+                && first.contains("one class loader per JVM"), run.output);
     }
 }
