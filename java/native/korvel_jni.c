@@ -57,10 +57,20 @@ _Static_assert(CHUNK_BOXES % 8 == 0, "a chunk's bits are whole bytes");
 _Static_assert(CHUNK_BOXES_BYTES + KORVEL_BITSET_BYTES(CHUNK_BOXES) <= SCRATCH_BYTES, "a chunk fits the scratch area");
 
 static pthread_key_t scratch_key;
+static jfieldID buffer_capacity;
 
 JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved) {
-    (void)vm;
     (void)reserved;
+    JNIEnv *env;
+    if ((*vm)->GetEnv(vm, (void **)&env, JNI_VERSION_1_8) != JNI_OK) return JNI_ERR;
+    /* The field GetDirectBufferCapacity reads, read without its second
+     * check that the object is a direct buffer, which
+     * GetDirectBufferAddress has made already. */
+    jclass buffer = (*env)->FindClass(env, "java/nio/Buffer");
+    if (buffer == NULL) return JNI_ERR;
+    buffer_capacity = (*env)->GetFieldID(env, buffer, "capacity", "I");
+    (*env)->DeleteLocalRef(env, buffer);
+    if (buffer_capacity == NULL) return JNI_ERR;
     /* free is libc's, so a thread that ends after this library is
      * unloaded still frees its area through valid code. */
     if (pthread_key_create(&scratch_key, free) != 0) return JNI_ERR;
@@ -147,7 +157,7 @@ static int resolve(JNIEnv *env, jarray array, jobject buffer, jint first, jlong 
     *p = (part){array, first, elements, element_bytes, NULL};
     if (array != NULL) return inside(first, elements, (*env)->GetArrayLength(env, array));
     uint8_t *base = (*env)->GetDirectBufferAddress(env, buffer);
-    if (base == NULL || !inside(first, elements, (*env)->GetDirectBufferCapacity(env, buffer))) return 0;
+    if (base == NULL || !inside(first, elements, (*env)->GetIntField(env, buffer, buffer_capacity))) return 0;
     p->data = base + (size_t)first * element_bytes;
     return 1;
 }
