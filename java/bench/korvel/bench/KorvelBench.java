@@ -14,7 +14,8 @@ import korvel.testing.Sections;
  * What the binding costs and what it saves, as ratios measured in one run:
  *
  * 1. the call through korvel.Korvel against the same C call made from C
- *    (a loop in the test JNI library), on the same direct buffers;
+ *    (a loop in the test JNI library), on the same direct buffers, and
+ *    through korvel.Korvel's array methods on the same data;
  * 2. the binding against the pure-Java reference mesher and culler
  *    (korvel.testing.JavaReference), same inputs, same records and bits.
  *
