@@ -10,7 +10,7 @@
  *
  * Each buffer comes either as a primitive array or as a direct buffer (the
  * other one NULL), plus the element its part starts at. A direct buffer is
- * used in place, its part bounded by GetDirectBufferCapacity. An array is
+ * used in place, its part bounded by its capacity. An array is
  * never pinned: holding GetPrimitiveArrayCritical across a call stalls
  * every thread that allocates while it is held (G1's GC locker), which
  * with many threads ends in spurious OutOfMemoryErrors. Its part is copied
@@ -18,7 +18,9 @@
  * the calling thread's own, and only the bytes the library wrote are
  * copied back (Set<Type>ArrayRegion), so calls that write disjoint parts
  * of one array never undo each other. The scratch area is allocated on a
- * thread's first call with an array and freed when the thread ends.
+ * thread's first call with an array and freed when the thread ends; it is
+ * used within one call only, which runs on one OS thread from start to end
+ * (a virtual thread's carrier), so no two calls ever share it.
  */
 #define _GNU_SOURCE /* dladdr */
 #include <dlfcn.h>
@@ -237,7 +239,7 @@ static jint cull_chunk(JNIEnv *env, const korvel_frustum_planes *planes, const p
     const jlong bits_bytes = KORVEL_BITSET_BYTES(count);
     copy_in(env, boxes, box_skip, (jlong)count * KORVEL_AABB_FLOATS);
     copy_in(env, bits, bits_skip, bits_bytes);
-    const uint8_t *box_data = boxes->array != NULL ? boxes->data : boxes->data + box_skip * sizeof(float);
+    const uint8_t *box_data = boxes->array != NULL ? boxes->data : boxes->data + (size_t)box_skip * sizeof(float);
     uint8_t *bit_data = bits->array != NULL ? bits->data : bits->data + bits_skip;
     const jint visible = korvel_cull_aabb_batch(planes, (const korvel_aabb *)(const void *)box_data, count, bit_data);
     if (visible >= 0) copy_out(env, bits, bits_skip, bits_bytes);

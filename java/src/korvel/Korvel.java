@@ -403,11 +403,11 @@ public final class Korvel {
 
     private static native float nativeVec3Dot(float ax, float ay, float az, float bx, float by, float bz);
 
-    // Each buffer argument comes as an array or a direct buffer (the other
-    // null) and an offset from its start, in elements.
     /** The path of the file the native part's korvel symbols are bound to, in the platform's file-name encoding. */
     private static native byte[] nativeBoundLibrary();
 
+    // Each buffer argument comes as an array or a direct buffer (the other
+    // null) and an offset from its start, in elements.
     private static native int nativeMesh(byte[] sectionArray, ByteBuffer sectionBuffer, int sectionOffset,
             byte[] outArray, ByteBuffer outBuffer, int outOffset, int capacity);
 
