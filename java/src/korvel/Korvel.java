@@ -58,8 +58,8 @@ import java.util.Objects;
  * <h2>Errors</h2>
  * Arguments are checked before the native call. A null is a
  * {@link NullPointerException}, a buffer too small for what the call needs an
- * {@link IndexOutOfBoundsException}, anything else wrong (a count of zero or
- * less, a read-only output, a direct {@code FloatBuffer} not in native
+ * {@link IndexOutOfBoundsException}, anything else wrong (a negative count,
+ * a read-only output, a direct {@code FloatBuffer} not in native
  * order, a misaligned buffer, outputs overlapping inputs) an
  * {@link IllegalArgumentException}. Each
  * message names the argument. A rejected call has written nothing.
@@ -223,11 +223,12 @@ public final class Korvel {
      * Culls {@code count} boxes against six planes, one bit per box in
      * {@code bits} from its position: bit i%8 of byte i/8 is 1 when box i is
      * visible. Bits past {@code count} in the last byte keep their values;
-     * no byte after it is touched.
+     * no byte after it is touched. An empty batch ({@code count} 0) returns
+     * 0 and writes nothing; its arguments are checked all the same.
      *
      * @param planes {@value #PLANE_FLOATS} floats remaining; direct (native order) or array-backed (else copied)
      * @param boxes  {@code 6 * count} floats remaining; direct (native order) or array-backed (else copied)
-     * @param count  boxes, at least 1
+     * @param count  boxes, 0 or more
      * @param bits   {@link #bitsetBytes(int) bitsetBytes(count)} bytes remaining; writable, direct or
      *               array-backed, not overlapping the inputs
      * @return the number of visible boxes
@@ -273,8 +274,8 @@ public final class Korvel {
     }
 
     private static void requireCount(int count) {
-        if (count <= 0) {
-            throw new IllegalArgumentException("count must be at least 1, got " + count);
+        if (count < 0) {
+            throw new IllegalArgumentException("count must be 0 or more, got " + count);
         }
     }
 
