@@ -142,7 +142,7 @@ final class JarNatives {
                     privateFolder(file.getParent(), uid);
                 }
                 if (!matches(file, entry.sha256(), uid)) {
-                    write(platform.folder() + entry.name(), file, entry.sha256());
+                    write(platform.folder() + entry.name(), file, entry.sha256(), uid);
                 }
             }
             return folder.resolve(platform.library()).toFile();
@@ -291,11 +291,12 @@ final class JarNatives {
 
     /**
      * Writes the jar's entry {@code name} to {@code file}: into a new
-     * rw------- file beside it, checked against {@code sha256}, then renamed
-     * over whatever is at {@code file}, so that the name only ever stands
-     * for a complete, checked file.
+     * rw------- file beside it, checked against {@code sha256}, then given
+     * the name {@code file}, so that the name only ever stands for a
+     * complete, checked file. A good file another JVM put there meanwhile
+     * is kept (a JVM may have loaded it); anything else there is replaced.
      */
-    private static void write(String name, Path file, byte[] sha256) throws IOException {
+    private static void write(String name, Path file, byte[] sha256, int uid) throws IOException {
         Path temporary = Files.createTempFile(file.getParent(), "." + file.getFileName() + ".", ".part");
         try {
             MessageDigest digest = sha256();
@@ -310,10 +311,29 @@ final class JarNatives {
             if (!MessageDigest.isEqual(digest.digest(), sha256)) {
                 throw new IOException("the jar's " + name + " does not match its SHA-256 in " + LISTING);
             }
-            Files.move(temporary, file, StandardCopyOption.ATOMIC_MOVE);
+            publish(temporary, file, sha256, uid);
         } finally {
             Files.deleteIfExists(temporary);
         }
+    }
+
+    /**
+     * Gives the complete file {@code temporary} the name {@code file}: a
+     * hard link when the name is free (which fails if another JVM took it
+     * first), else, unless what is there is good, a rename over it.
+     */
+    private static void publish(Path temporary, Path file, byte[] sha256, int uid) throws IOException {
+        try {
+            Files.createLink(file, temporary);
+            return;
+        } catch (FileAlreadyExistsException taken) {
+            if (matches(file, sha256, uid)) {
+                return;
+            }
+        } catch (IOException | UnsupportedOperationException noHardLinks) {
+            // A file system without hard links: the rename alone.
+        }
+        Files.move(temporary, file, StandardCopyOption.ATOMIC_MOVE);
     }
 
     private static MessageDigest sha256() {
