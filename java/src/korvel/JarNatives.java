@@ -21,6 +21,7 @@ import java.nio.file.attribute.PosixFilePermissions;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.HexFormat;
 import java.util.List;
 import java.util.Locale;
@@ -121,7 +122,12 @@ final class JarNatives {
      */
     static File extract(String jar, List<String> tried) {
         String id = platformId();
-        Platform platform = PLATFORMS.stream().filter(p -> p.id().equals(id)).findFirst().orElse(null);
+        Platform platform = null;
+        for (Platform p : PLATFORMS) {
+            if (p.id().equals(id)) {
+                platform = p;
+            }
+        }
         byte[] listing = platform == null ? null : read(platform.folder() + LISTING);
         if (listing == null) {
             tried.add(jar + ": carries no natives for " + id);
@@ -178,13 +184,17 @@ final class JarNatives {
         return new URL(self, "../" + name);
     }
 
-    /** The listing's lines, {@code HEX  NAME} as sha256sum writes them; the library and its JNI part must be there. */
+    /**
+     * The listing's lines, {@code HEX  NAME} as sha256sum writes them, each
+     * naming a different file of the platform's; the library and its JNI
+     * part must be there.
+     */
     private static List<Entry> parse(Platform platform, byte[] listing) throws IOException {
         List<Entry> entries = new ArrayList<>();
+        Set<String> names = new HashSet<>();
         for (String line : new String(listing, StandardCharsets.UTF_8).split("\n")) {
-            int space = line.indexOf("  ");
-            String name = space == 64 ? line.substring(66) : "";
-            if (!platform.carries(name) || entries.stream().anyMatch(e -> e.name().equals(name))) {
+            String name = line.indexOf("  ") == 64 ? line.substring(66) : "";
+            if (!platform.carries(name) || !names.add(name)) {
                 throw new IOException(platform.folder() + LISTING + " lists an unexpected line: " + line);
             }
             try {
@@ -194,7 +204,7 @@ final class JarNatives {
             }
         }
         for (String needed : new String[] {platform.library(), platform.jni()}) {
-            if (entries.stream().noneMatch(e -> e.name().equals(needed))) {
+            if (!names.contains(needed)) {
                 throw new IOException(platform.folder() + LISTING + " does not list " + needed);
             }
         }
