@@ -1,9 +1,13 @@
 // npm run build: the WebAssembly module from the repository's sources
 // (emscripten through CMake, in ../build-wasm), then dist/ = the module, the
-// loader (index.js, the entry, and korvel.js) and its type declarations, and the repository's LICENSE next to
-// package.json, where npm pack picks it up.
+// loader (index.js, the entry, korvel.js, and index.cjs for require) and its
+// type declarations (index.d.ts, and the same as index.d.cts for
+// CommonJS projects), and the repository's LICENSE next to package.json,
+// where npm pack picks it up. scripts/dist-files.mjs lists what dist/ holds.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+
+import { distFiles } from './dist-files.mjs';
 import { fileURLToPath } from 'node:url';
 
 const web = fileURLToPath(new URL('..', import.meta.url));
@@ -26,8 +30,9 @@ run('cmake', ['--build', build]);
 // Made anew, so that no file of an earlier build ends up in the package.
 rmSync(`${web}dist`, { recursive: true, force: true });
 mkdirSync(`${web}dist`);
-copyFileSync(`${build}/korvel.wasm`, `${web}dist/korvel.wasm`);
-const files = ['index.js', 'korvel.js', 'index.d.ts'];
-for (const file of files) copyFileSync(`${web}src/${file}`, `${web}dist/${file}`);
+for (const [file, from] of Object.entries(distFiles(repo))) {
+  copyFileSync(from, `${web}dist/${file}`);
+  chmodSync(`${web}dist/${file}`, 0o644);  // emscripten's .wasm comes out executable
+}
 copyFileSync(`${repo}LICENSE`, `${web}LICENSE`);
-console.log(`dist/: korvel.wasm, ${files.join(', ')}; LICENSE`);
+console.log(`dist/: ${Object.keys(distFiles(repo)).join(', ')}; LICENSE`);
