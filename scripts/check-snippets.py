@@ -5,7 +5,8 @@ repository's Markdown files (docs/design/ aside, which records history) is
 a whole program. C is built as C11 and C++ as C++20 with warnings as
 errors against include/ and the library in BUILD, Python runs under
 /usr/bin/python3 with the package in python/ and KORVEL_LIBRARY pointing at
-BUILD's library. Every program must exit 0.
+BUILD's library. Every program must exit 0. (The ```js and ```ts blocks
+are the web package's: its tests type-check them, web/test-bundlers/run.mjs.)
 
 Usage: scripts/check-snippets.py BUILD [FILE.md...]
        (BUILD: a build folder holding libkorvel.so, e.g. build-release;
