@@ -1,8 +1,8 @@
 # cmake -DHEAP=FILE -DOUTPUT=HEADER -P bundled_heap_identity.cmake
 #
 # Writes HEADER, the identity of the heap file the build bundles: its size
-# and SHA-256 digest, which the library checks the file beside it against
-# before letting the loader open it. Without HEAP, the header says that no
+# and SHA-256 digest, which the library checks its copy of the file beside
+# it against before letting the loader open it. Without HEAP, the header says that no
 # copy is bundled. HEADER is rewritten only when its text changes, so a
 # rebuild of an unchanged heap recompiles nothing.
 if(HEAP)
@@ -14,7 +14,7 @@ if(HEAP)
 else()
   set(size 0)
   set(bytes "")
-  set(digest "none")
+  set(digest "")
   set(shipped false)
 endif()
 file(WRITE "${OUTPUT}.new" "\
@@ -30,8 +30,9 @@ namespace korvel::heap::bundled {
 
 constexpr bool shipped = ${shipped};
 constexpr std::uint64_t size = ${size};
-// SHA-256 ${digest}
+// SHA-256, as bytes and as text.
 constexpr sha256_digest digest = {${bytes}};
+constexpr char digest_hex[] = \"${digest}\";
 
 }  // namespace korvel::heap::bundled
 ")
