@@ -216,10 +216,6 @@ bool is_the_bundled_copy(int sealed) {
     return same;
 }
 
-int has_name(dl_phdr_info* info, std::size_t, void* name) {
-    return std::strcmp(info->dlpi_name, static_cast<const char*>(name)) == 0;
-}
-
 // The loader named the handle's object `name` when it opened it.
 bool is_named(void* library, const char* name) {
     link_map* map = nullptr;
@@ -228,25 +224,27 @@ bool is_named(void* library, const char* name) {
 
 // dlopen of the sealed copy `copy` by the name /proc/PID/task/TID/fd/N. The
 // loader matches a name to the objects it already has before it opens any
-// file, and keeps the name for good: PID and TID make it one that a host's
-// own names (/proc/self/fd/N and the like) never equal, whatever it opens
-// later at that descriptor number. A name an earlier load of another build
-// left is skipped for the next descriptor number, and an object the loader
-// gives under another name than the one asked for is not taken: the one
-// named so is the object it just mapped from this memfd.
+// file, and keeps the name for good: PID and TID, in the per-thread form,
+// make it one that a host's own names (/proc/self/fd/N and the like) never
+// equal, whatever it opens later at that descriptor number. A name the
+// loader already gives to an object (one an earlier load of another build
+// left, say) is skipped for the next descriptor number; RTLD_NOLOAD finds
+// it without mapping anything, since a name is matched first and this
+// memfd, new, is no loaded object's file. The object opened is taken only
+// if the loader names it so: then it is the one just mapped from this memfd.
 [[gnu::noinline]] void* open_sealed_copy(int proc, int copy) {
     int fd = copy, duplicate = -1;
     void* library = nullptr;
     for (int attempt = 0; attempt < 8 && fd >= 0; ++attempt) {
         char name[96];
         if (!procfs::descriptor_name(proc, fd, name, sizeof name)) break;
-        if (dl_iterate_phdr(has_name, name) == 0) {
+        if (void* taken = dlopen(name, RTLD_NOW | RTLD_NOLOAD)) {
+            dlclose(taken);
+        } else {
             library = dlopen(name, open_flags);
-            if (library != nullptr && !is_named(library, name)) {
-                dlclose(library);
-                library = nullptr;
-            }
-            break;
+            if (library == nullptr || is_named(library, name)) break;
+            dlclose(library);
+            library = nullptr;
         }
         const int next = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
         if (duplicate >= 0) close(duplicate);

@@ -19,6 +19,8 @@ copy=$(realpath "$copy") planted=$(realpath "$planted")
 rm -rf "$work" && mkdir -p "$work" && chmod 755 "$work"
 marker=$work/planted-constructor-ran
 size=$(stat -c %s "$copy")
+# The heap korvel maps from its bundled copy: its own sealed copy of it.
+bundled=bundled:$(sha256sum "$copy" | cut -c1-64)
 system=$(/sbin/ldconfig -p | awk '$1 == "libmimalloc.so.3" { print $NF; exit }')
 system=${system:+$(realpath "$system")}
 passed=0 failed=0 skipped=0
@@ -64,15 +66,15 @@ genuine=$work/genuine
 tree "$genuine" && bundle "$genuine" "$copy"
 
 # The bundled copy, found beside the library's real file however it is named.
-run genuine "$genuine/korvel/libmimalloc.so.3" "$host" "$genuine/libkorvel.so.1"
-run genuine.linked "$genuine/korvel/libmimalloc.so.3" \
+run genuine "$bundled" "$host" "$genuine/libkorvel.so.1"
+run genuine.linked "$bundled" \
   env LD_LIBRARY_PATH="$genuine" "$linked_host" "$genuine/libkorvel.so.1"
 mkdir -p "$work/links" && ln -sfn "$genuine/libkorvel.so.1" "$work/links/libkorvel.so"
-run through_a_symlink "$genuine/korvel/libmimalloc.so.3" "$host" "$work/links/libkorvel.so"
-run relative_path "$genuine/korvel/libmimalloc.so.3" bash -c 'cd "$1" && shift && exec "$@"' - \
+run through_a_symlink "$bundled" "$host" "$work/links/libkorvel.so"
+run relative_path "$bundled" bash -c 'cd "$1" && shift && exec "$@"' - \
   "$genuine" "$host" ./libkorvel.so.1
 install -m 755 "$library" "$genuine/hot_reload_1234.so"
-run copy_under_another_name "$genuine/korvel/libmimalloc.so.3" "$host" "$genuine/hot_reload_1234.so"
+run copy_under_another_name "$bundled" "$host" "$genuine/hot_reload_1234.so"
 tree "$work/copied_away" hot_reload_1234.so
 run copied_away_without_korvel "$fallback" "$host" "$work/copied_away/hot_reload_1234.so"
 run memfd "$fallback" "$host" --memfd "$genuine/libkorvel.so.1"
@@ -143,7 +145,7 @@ if (($(id -u) == 0)); then
   run file_owned_by_a_stranger "$fallback" "$host" "$d/libkorvel.so.1"
   # Both owned by the library's owner, who need not be root.
   d=$(case_dir all_owned_by_the_library_owner) && bundle "$d" "$copy" && chown -R "$stranger" "$d"
-  run all_owned_by_the_library_owner "$d/korvel/libmimalloc.so.3" "$host" "$d/libkorvel.so.1"
+  run all_owned_by_the_library_owner "$bundled" "$host" "$d/libkorvel.so.1"
   # Secure execution (a setgid host): the bundled path is not used at all.
   # (A folder mounted nosuid, or a process that may gain no privileges,
   # runs it as an ordinary process: then the case cannot be made.)
@@ -187,12 +189,12 @@ if [[ -n $system ]]; then
   run preloaded_mimalloc3_no_bundled_copy - env LD_PRELOAD="$system" "$host" "$work/copied_away/hot_reload_1234.so"
   takes_nothing_from_the_host preloaded_mimalloc3 env LD_PRELOAD="$system" "$host" \
     "$work/copied_away/hot_reload_1234.so"
-  # The host's mimalloc already holds the name /proc/self/fd/N of the
-  # descriptor korvel checks its genuine copy on, and the loader would hand
-  # korvel the host's heap for that name: korvel maps its own copy still.
-  run host_mimalloc3_under_the_descriptor_name "$genuine/korvel/libmimalloc.so.3" \
+  # The host's mimalloc already holds the names korvel would give its sealed
+  # copy at the next descriptor numbers, and the loader would hand korvel
+  # the host's heap for them: korvel maps its own copy still.
+  run host_mimalloc3_under_the_descriptor_names "$bundled" \
     "$host" --name-taken "$system" "$genuine/libkorvel.so.1"
-  run preloaded_mimalloc3_genuine_copy "$genuine/korvel/libmimalloc.so.3" \
+  run preloaded_mimalloc3_genuine_copy "$bundled" \
     env LD_PRELOAD="$system" "$host" "$genuine/libkorvel.so.1"
 else
   skip preloaded_mimalloc3 "no system mimalloc 3"
