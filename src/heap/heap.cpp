@@ -312,7 +312,7 @@ int open_system_folder(const char* folder, char (&path)[64]) {
 
 // libmimalloc.so.3 in `folder`, or the file its symlink names in the same
 // folder (as packages install it), as a regular file of root's that no one
-// else can write; its path in `path`. -1 otherwise.
+// else can write; its path in `path` (the folder's, on entry). -1 otherwise.
 int open_system_file(int folder, char (&path)[64]) {
     char target[64];
     int fd = openat(folder, soname, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -329,13 +329,21 @@ int open_system_file(int folder, char (&path)[64]) {
     const std::size_t folder_length = std::strlen(path);
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
         (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-        !elf::is_loadable_file_named(fd, std::uint64_t(st.st_size), soname) ||
         std::snprintf(path + folder_length, sizeof path - folder_length, "/%s", name) >=
             int(sizeof path - folder_length)) {
         if (fd >= 0) close(fd);
         return -1;
     }
     return fd;
+}
+
+// The loader already has an object of the file at `path`: matched by name,
+// or opened (a trusted regular file, so nothing blocks) and matched by its
+// device and inode, without mapping anything.
+bool is_loaded(const char* path) {
+    void* loaded = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (loaded != nullptr) dlclose(loaded);
+    return loaded != nullptr;
 }
 
 // The system's mimalloc 3, found by korvel itself in the loader's system
@@ -352,11 +360,10 @@ void* open_system_copy() {
         const descriptor folder(open_system_folder(folder_path, path));
         if (folder.get() < 0) continue;
         const descriptor file(open_system_file(folder.get(), path));
-        if (file.get() < 0) continue;
-        if (void* loaded = dlopen(path, RTLD_NOW | RTLD_NOLOAD)) {
-            dlclose(loaded);
-            return nullptr;
-        }
+        struct stat st;
+        if (file.get() < 0 || fstat(file.get(), &st) != 0) continue;
+        if (is_loaded(path)) return nullptr;
+        if (!elf::is_loadable_file_named(file.get(), std::uint64_t(st.st_size), soname)) continue;
         return dlopen(path, open_flags);
     }
     return nullptr;
