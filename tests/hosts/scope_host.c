@@ -30,16 +30,7 @@
 #include "korvel.h"
 #include "mapped_files.h"
 
-static int passed, failed;
-
-static void check(int ok, const char *what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        printf("FAIL %s\n", what);
-    }
-}
+#include "quiet_checks.h"
 
 #include "entry_points.h"
 
