@@ -1,6 +1,7 @@
 #include "heap/heap.hpp"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
@@ -51,6 +52,13 @@ constexpr int deep_bind = RTLD_DEEPBIND;
 constexpr int open_flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | deep_bind;
 
 constexpr int all_seals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+// The sealed copy carries no SONAME: the tag of the bundled file's DT_SONAME
+// entry becomes one that the loader ignores (the first of the range set
+// aside for operating systems, which glibc gives no meaning), so that a
+// host's own dlopen("libmimalloc.so.3") is never matched to korvel's copy.
+// The copy is checked as the bundled file with that entry's original tag.
+constexpr Elf64_Sxword soname_tag = DT_SONAME, unnamed_tag = DT_LOOS;
 
 // The sealed copy's memfd name, which /proc/self/maps prints for every
 // mapping of it: a later load of the same build knows its copy by it.
@@ -173,9 +181,9 @@ int open_trusted_copy(int folder, uid_t owner) {
     return fd;
 }
 
-// The bundled size of `file` copied into a new memfd and sealed: from then
-// on no one, this process included, can write, shrink or grow it. -1 if any
-// step fails.
+// The bundled size of `file` copied into a new memfd, its SONAME entry
+// unnamed, and sealed: from then on no one, this process included, can
+// write, shrink or grow it. -1 if any step fails.
 int sealed_copy_of(int file) {
     char name[copy_name_size];
     copy_name(name);
@@ -189,7 +197,10 @@ int sealed_copy_of(int file) {
         if (sent <= 0) break;
     }
     struct stat st;
-    if (std::uint64_t(offset) != bundled::size || fcntl(copy, F_ADD_SEALS, all_seals) != 0 ||
+    const bool unnamed = bundled::soname_tag_offset == 0 ||
+                         pwrite(copy, &unnamed_tag, sizeof unnamed_tag, off_t(bundled::soname_tag_offset)) ==
+                             ssize_t(sizeof unnamed_tag);
+    if (std::uint64_t(offset) != bundled::size || !unnamed || fcntl(copy, F_ADD_SEALS, all_seals) != 0 ||
         (fcntl(copy, F_GET_SEALS) & all_seals) != all_seals || fstat(copy, &st) != 0 ||
         std::uint64_t(st.st_size) != bundled::size) {
         close(copy);
@@ -198,20 +209,34 @@ int sealed_copy_of(int file) {
     return copy;
 }
 
+// The digest of `image` (the sealed copy) with the SONAME entry's original
+// tag in place of the unnamed one, which must be there: the digest of the
+// bundled file when the copy is that file, unnamed.
+bool hashes_as_bundled(const unsigned char* image) {
+    sha256 hash;
+    const std::size_t at = std::size_t(bundled::soname_tag_offset), size = std::size_t(bundled::size);
+    if (at == 0) {
+        hash.add(image, size);
+    } else {
+        if (std::memcmp(image + at, &unnamed_tag, sizeof unnamed_tag) != 0) return false;
+        hash.add(image, at);
+        hash.add(&soname_tag, sizeof soname_tag);
+        hash.add(image + at + sizeof soname_tag, size - at - sizeof soname_tag);
+    }
+    return hash.finish() == bundled::digest;
+}
+
 // The sealed copy is the file the build bundled: an object for this
-// machine whose segments lie within it, hashing to the recorded digest.
-// Read through a mapping of the sealed memfd, so what is checked is what
-// the loader maps next.
+// machine whose segments lie within it, that file byte for byte but for its
+// unnamed SONAME entry. Read through a mapping of the sealed memfd, so what
+// is checked is what the loader maps next.
 bool is_the_bundled_copy(int sealed) {
+    static_assert(bundled::soname_tag_offset == 0 ||
+                  bundled::soname_tag_offset + sizeof(Elf64_Sxword) <= bundled::size);
     void* mapped = mmap(nullptr, std::size_t(bundled::size), PROT_READ, MAP_SHARED, sealed, 0);
     if (mapped == MAP_FAILED) return false;
     const auto* image = static_cast<const unsigned char*>(mapped);
-    bool same = elf::is_loadable_image(image, bundled::size);
-    if (same) {
-        sha256 hash;
-        hash.add(image, std::size_t(bundled::size));
-        same = hash.finish() == bundled::digest;
-    }
+    const bool same = elf::is_loadable_image(image, bundled::size) && hashes_as_bundled(image);
     munmap(mapped, std::size_t(bundled::size));
     return same;
 }

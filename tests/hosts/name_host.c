@@ -10,7 +10,8 @@
  *
  * For each name: the handle's plugin_run() is the plugin's and works, the
  * handle finds no mi_version, and (RTLD_GLOBAL) no mi_malloc reaches the
- * global scope. */
+ * global scope. And a dlopen of libmimalloc.so.3 by its SONAME, which the
+ * loader would match to any loaded object of that SONAME, finds none. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -74,6 +75,10 @@ int main(int argc, char **argv) {
         }
         for (h = 0; h < round; ++h) close(held[h]);
     }
+    /* Nor is the SONAME of korvel's copy one the loader would match: the
+     * host has no mimalloc of its own, so by that name there is none. */
+    check(dlopen("libmimalloc.so.3", RTLD_NOW | RTLD_NOLOAD) == NULL,
+          "libmimalloc.so.3 by SONAME finds no object korvel left");
     for (i = 0; i < descriptors; ++i) fds[i] = memfd_copy_of(argv[2]);
     for (i = 0; i < descriptors; ++i) {
         static const char *const forms[] = {"/proc/self/fd/%1$d", "/proc/%2$d/fd/%1$d", "/proc/thread-self/fd/%1$d",
