@@ -17,14 +17,16 @@
 //   device and inode of the library's own mapping; symlinks, relative names,
 //   the working directory and how the kernel prints the path do not matter),
 //   if it and its folder are owned by root or by the owner of the library's
-//   own file and writable by no one else. It is copied into a memfd that is
-//   then sealed against any write, and on that sealed copy it must be an ELF
-//   object for this machine whose segments lie within it and that hashes to
-//   the SHA-256 recorded at build time. The loader then maps that very memfd,
-//   by a name no host gives its own files (/proc/PID/task/TID/fd/N): nothing
-//   else is mapped, nothing can change what is, and none of any other file's
-//   code runs. Only when /proc is the kernel's process filesystem, and never
-//   in secure-execution processes.
+//   own file and writable by no one else. It is copied into a memfd, its
+//   SONAME entry is unnamed, and the memfd is sealed against any write; on
+//   that sealed copy it must be an ELF object for this machine whose
+//   segments lie within it and that is, but for that entry, the file whose
+//   SHA-256 was recorded at build time. The loader then maps that very
+//   memfd, by a name no host gives its own files (/proc/PID/task/TID/fd/N),
+//   and with no SONAME a host's own dlopen("libmimalloc.so.3") never meets
+//   it: nothing else is mapped, nothing can change what is, and none of any
+//   other file's code runs. Only when /proc is the kernel's process
+//   filesystem, and never in secure-execution processes.
 // - Otherwise the system's libmimalloc.so.3, looked for only in the loader's
 //   system folders (never along the search path), as a regular file of
 //   root's in folders of root's, writable by no one else, an ELF object for
