@@ -177,6 +177,24 @@ run rewritten_between_check_and_load "$bundled" env LD_AUDIT="$audit" \
 d=$(case_dir rewritten_after_unload) && bundle "$d" "$copy"
 run rewritten_after_unload "$bundled" "$host" --rewrite-after-unload "$d/korvel/libmimalloc.so.3" "$d/libkorvel.so.1"
 
+# And a writer flipping the file's first 16 KiB between the planted
+# library's bytes and its own while the library loads, over and over: each
+# load maps the bundled copy, or the system's when its check caught a flip,
+# and never runs planted code or crashes.
+d=$(case_dir flipped_while_loading) && bundle "$d" "$copy"
+head -c 16384 "$copy" >"$work/genuine.head" && head -c 16384 "$work/planted.padded" >"$work/planted.head"
+(while :; do
+  for head in planted genuine; do dd if="$work/$head.head" of="$d/korvel/libmimalloc.so.3" conv=notrunc status=none; done
+done) &
+flipper=$!
+: >"$work/flipped.log"
+for load in $(seq 1 100); do
+  run "flipped_while_loading.$load" "$bundled|$fallback" "$host" "$d/libkorvel.so.1" >>"$work/flipped.log"
+done
+kill "$flipper" && wait "$flipper" 2>/dev/null
+grep -v '^ok' "$work/flipped.log"
+echo "     flipped_while_loading: $(grep -c '^ok' "$work/flipped.log") of 100 loads as expected"
+
 # /proc is read only when it is the kernel's: a plain folder bind-mounted
 # over it (in a mount namespace of its own), with a self/maps that names the
 # genuine tree and self/fd/* entries that are all the planted library, is

@@ -10,7 +10,8 @@
  * mapping that holds its code, whatever its path) and the C library's, must
  * be exactly EXPECTED_HEAP: "-" for none, "bundled:DIGEST" for korvel's
  * sealed copy of a file of that SHA-256 (a memfd printed as
- * /memfd:korvel-heap-DIGEST), or the path of a file (the system's copy).
+ * /memfd:korvel-heap-DIGEST), or the path of a file (the system's copy);
+ * "A|B" for either of two.
  * Options:
  *   --memfd       load a copy of KORVEL from a memfd instead
  *   --secure      check that the process runs in secure-execution mode (a
@@ -120,22 +121,34 @@ static const char *base_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
+/* One check of a heap's: counted and printed when `report`, else only
+ * gathered into *ok. */
+static void heap_check(int report, int *ok, int passes, const char *what) {
+    *ok &= passes;
+    if (report) check(passes, what);
+}
+
 /* The files mapped now and not `before`, other than the library's own (the
- * file of the mapping at `library_code`) and the C library's, must be
- * `expected` alone. */
-static void heap_mapped_is(const mapped_files *before, uintptr_t library_code, const char *expected) {
+ * file of the mapping at `library_code`) and the C library's, are
+ * `expected` alone (of `length` characters); 1 if so. */
+static int heap_is(const mapped_files *before, uintptr_t library_code, const char *expected, size_t length,
+                   int report) {
     static mapped_files after;
     mapped_file library;
     char wanted[PATH_MAX + 64], what[2 * PATH_MAX];
-    int i, extra = 0, found = 0;
-    const int none = strcmp(expected, "-") == 0;
-    if (strncmp(expected, "bundled:", 8) == 0) {
-        snprintf(wanted, sizeof wanted, "%s%s (deleted)", KORVEL_HEAP_PREFIX, expected + 8);
-    } else if (!none && realpath(expected, wanted) == NULL) {
-        check(0, "the expected heap file exists");
-        return;
+    int i, ok = 1, extra = 0, found = 0;
+    const int none = length == 1 && expected[0] == '-';
+    if (length > 8 && strncmp(expected, "bundled:", 8) == 0) {
+        snprintf(wanted, sizeof wanted, "%s%.*s (deleted)", KORVEL_HEAP_PREFIX, (int)(length - 8), expected + 8);
+    } else if (!none) {
+        char file[PATH_MAX];
+        snprintf(file, sizeof file, "%.*s", (int)length, expected);
+        if (realpath(file, wanted) == NULL) {
+            heap_check(report, &ok, 0, "the expected heap file exists");
+            return ok;
+        }
     }
-    check(file_mapped_at(library_code, &library), "the library's own mapping is found");
+    heap_check(report, &ok, file_mapped_at(library_code, &library), "the library's own mapping is found");
     list_mapped_files(&after, "");
     for (i = 0; i < after.count; ++i) {
         const mapped_file *f = &after.file[i];
@@ -148,16 +161,29 @@ static void heap_mapped_is(const mapped_files *before, uintptr_t library_code, c
             found = 1;
         } else {
             snprintf(what, sizeof what, "no other file mapped (%.4000s is)", f->path);
-            check(0, what);
+            heap_check(report, &ok, 0, what);
             extra = 1;
         }
     }
+    free_mapped_files(&after);
     if (none) {
-        check(!extra, "the library mapped no heap");
+        heap_check(report, &ok, !extra, "the library mapped no heap");
     } else {
         snprintf(what, sizeof what, "the heap mapped is %s", wanted);
-        check(found, what);
+        heap_check(report, &ok, found, what);
     }
+    return ok;
+}
+
+/* EXPECTED is one heap, or two as "A|B", either of which will do. */
+static void heap_mapped_is(const mapped_files *before, uintptr_t library_code, const char *expected) {
+    const char *bar = strchr(expected, '|');
+    if (bar != NULL && heap_is(before, library_code, expected, (size_t)(bar - expected), 0)) {
+        check(1, "the heap mapped is one of those expected");
+        return;
+    }
+    if (bar != NULL) expected = bar + 1;
+    heap_is(before, library_code, expected, strlen(expected), 1);
 }
 
 int main(int argc, char **argv) {
