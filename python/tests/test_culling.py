@@ -45,7 +45,8 @@ def test_plane_cases(case, planes, box, visible):
     assert korvel.cull_boxes(planes, boxes(box)).tolist() == [visible], case
 
 
-@pytest.mark.parametrize("count", [1, 7, 8, 9, 13, 64, 1001])
+# The largest count goes through the handle that releases the GIL.
+@pytest.mark.parametrize("count", [1, 7, 8, 9, 13, 64, 1001, korvel._RELEASE_GIL_FROM_BOXES + 13])
 def test_result_is_one_flag_per_box_in_order(count):
     # A pattern with no period of 8 shows any slip in the bit unpacking.
     pattern = [(i * i + i // 3) % 5 < 2 for i in range(count)]

@@ -1,5 +1,5 @@
 // npm run build: the WebAssembly module from the repository's sources
-// (emscripten through CMake, in ../build-wasm), then dist/ = the module, the
+// (emscripten through CMake, the wasm preset, in ../build-wasm), then dist/ = the module, the
 // loader (index.js, the entry, and korvel.js) and its type declarations, and the repository's LICENSE next to
 // package.json, where npm pack picks it up.
 import { execFileSync } from 'node:child_process';
@@ -20,8 +20,9 @@ function run(command, args) {
   execFileSync(command, args, { cwd: repo, env, stdio: 'inherit' });
 }
 
-run('emcmake', ['cmake', '-S', repo, '-B', build, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DKORVEL_WERROR=ON']);
-run('cmake', ['--build', build]);
+// The wasm preset (CMakePresets.json), with emscripten's toolchain from emcmake.
+run('emcmake', ['cmake', '--preset', 'wasm']);
+run('cmake', ['--build', '--preset', 'wasm']);
 
 // Made anew, so that no file of an earlier build ends up in the package.
 rmSync(`${web}dist`, { recursive: true, force: true });

@@ -63,6 +63,13 @@ export interface CullResult {
   bits: Uint8Array;
 }
 
+/**
+ * A module instance. Every call reads a typed array argument once, through the
+ * built-in typed-array getters (its kind, buffer, offset and length), and
+ * calls nothing on it: no getter, method, species constructor or Proxy trap of
+ * the caller's runs during a call. Results made over a given array are plain
+ * Uint8Arrays over its buffer, whatever its class.
+ */
 export interface Korvel {
   /** The most boxes one cullBoxes call or boxStaging takes (about 89 million: the 2 GiB memory). */
   readonly maxBoxes: number;
@@ -74,23 +81,32 @@ export interface Korvel {
    * Meshes one section. Returns the records' bytes (12 per record), a view of
    * the start of `out` when given (the longest run of whole faces that fits;
    * nothing after it written), else a fresh copy.
-   * @throws TypeError when section or out is not a Uint8Array, or is detached
+   * @throws TypeError when section or out is not a Uint8Array (a Proxy of one is not), or is detached
    * @throws RangeError when section is not 4096 bytes or out is under 12 bytes
    */
   meshSection(section: Uint8Array, out?: Uint8Array): Uint8Array;
   /**
    * The fast path: meshes one section and returns the whole mesh as a view of
    * the module's memory, where it was written, with nothing copied; ready for
-   * gl.bufferData or GPUQueue.writeBuffer. Valid until the next call into this
-   * module, which may overwrite it or (when memory grows) empty it.
-   * @throws TypeError when section is not a Uint8Array, or is detached
+   * gl.bufferData or GPUQueue.writeBuffer. Treat it as invalid after the next
+   * call into this module: the next mesh is written over it (the view keeps
+   * its length, so it shows the new mesh followed by the old one's tail), and
+   * memory growth empties it. isCurrentMeshView tells.
+   * @throws TypeError when section is not a Uint8Array (a Proxy of one is not), or is detached
    * @throws RangeError when section is not 4096 bytes
    */
   meshSectionView(section: Uint8Array): Uint8Array;
   /**
+   * True when `view` is the very array the latest meshSectionView returned and
+   * it still shows that mesh: no call has meshed since and the memory has not
+   * grown. False for anything else (a copy or subarray of it included).
+   */
+  isCurrentMeshView(view: Uint8Array): boolean;
+  /**
    * Culls boxes against six planes. `bits`, when given, is filled in place
    * (its bits past the last box keep their value).
-   * @throws TypeError when planes or boxes is not a Float32Array, or bits not a Uint8Array, or one is detached
+   * @throws TypeError when planes or boxes is not a Float32Array, or bits not a Uint8Array (a Proxy of one is
+   *   not), or one is detached
    * @throws RangeError on a wrong length: planes 24, boxes 6 per box (1 to maxBoxes), bits ceil(n/8)
    */
   cullBoxes(planes: Float32Array, boxes: Float32Array, bits?: Uint8Array): CullResult;

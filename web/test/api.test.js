@@ -181,6 +181,21 @@ test('a larger batch may empty an earlier staging; asking again works', () => {
   assert.ok(small.length === 0 || small.buffer === again.buffer);
 });
 
+test('boxes in the module memory, passed to a call that grows it, are read where the growth moved them', async () => {
+  const fresh = await korvelModule.load();
+  const staging = fresh.boxStaging(1);
+  const memory = staging.buffer;
+  // From one box past the staging's start to the memory's end: its bits do
+  // not fit, so the call grows the memory before it copies the boxes.
+  const count = Math.floor((memory.byteLength - staging.byteOffset - 24) / 24);
+  const boxes = new Float32Array(memory, staging.byteOffset + 24, count * 6);
+  for (let i = 0; i < count; ++i) boxes.set(i % 3 ? [0, 0, 0, 1, 1, 1] : [50, 0, 0, 51, 1, 1], 6 * i);
+  const { visible, bits } = fresh.cullBoxes(cubePlanes, boxes);
+  assert.equal(boxes.length, 0, 'the memory grew');
+  assert.equal(visible, count - Math.ceil(count / 3));
+  for (const i of [0, 1, 2, 3, count - 2, count - 1]) assert.equal((bits[i >> 3] >> (i & 7)) & 1, i % 3 ? 1 : 0, `box ${i}`);
+});
+
 // [call, error type, argument named in the message]
 const misuse = [
   [() => korvel.vec3Dot(1, 2, '3', 4, 5, 6), TypeError, 'az'],

@@ -38,8 +38,9 @@ class CullingTest {
     /** Visible inside: |x| <= z, |y| <= z, 1 <= z <= 200 (a camera at the origin looking down +z). */
     static final float[] FRUSTUM = {1, 0, 1, 0, -1, 0, 1, 0, 0, 1, 1, 0, 0, -1, 1, 0, 0, 0, 1, -1, 0, 0, -1, 200};
 
+    /** Where the buffers live; the last two mix direct boxes with a heap bitset and heap boxes with a direct one. */
     enum Input {
-        ARRAYS, DIRECT_AT_POSITIONS, HEAP_AT_POSITIONS, COPIED_VIEWS
+        ARRAYS, DIRECT_AT_POSITIONS, HEAP_AT_POSITIONS, COPIED_VIEWS, DIRECT_BOXES_HEAP_BITS, HEAP_BOXES_DIRECT_BITS
     }
 
     static Stream<Arguments> batches() {
@@ -242,6 +243,30 @@ class CullingTest {
                 got = Korvel.cullBoxes(p, b, count, bits);
                 assertEquals(2, p.position(), "planes' position moved");
                 assertEquals(3, b.position(), "boxes' position moved");
+                image = Fixtures.contents(bits);
+                break;
+            }
+            case DIRECT_BOXES_HEAP_BITS: {
+                FloatBuffer b = directFloats(5 + boxes.length).position(5);
+                b.duplicate().put(boxes);
+                bitsAt = 2;
+                canaryShift = 0;
+                ByteBuffer bits = ByteBuffer.wrap(Fixtures.canaryArray(bitsAt + bitsBytes + after)).position(bitsAt);
+                bits.duplicate().put(bitsBefore);
+                got = Korvel.cullBoxes(FloatBuffer.wrap(planes.clone()), b, count, bits);
+                image = Fixtures.contents(bits);
+                break;
+            }
+            case HEAP_BOXES_DIRECT_BITS: {
+                FloatBuffer p = directFloats(24);
+                p.duplicate().put(planes);
+                float[] ba = new float[2 + boxes.length];
+                System.arraycopy(boxes, 0, ba, 2, boxes.length);
+                bitsAt = 1;
+                canaryShift = 0;
+                ByteBuffer bits = Fixtures.canaryDirect(bitsAt + bitsBytes + after);
+                bits.position(bitsAt).duplicate().put(bitsBefore);
+                got = Korvel.cullBoxes(p, FloatBuffer.wrap(ba).position(2), count, bits);
                 image = Fixtures.contents(bits);
                 break;
             }
