@@ -10,7 +10,9 @@ pointing at BUILD's library, and Java runs from its source file
 (java -cp korvel.jar Snippet.java) in a folder of its own holding only a
 copy of BUILD's korvel.jar, with a cache folder of its own and that folder
 as java.library.path, so that the jar's own natives are the ones loaded,
-not an installed korvel. Every program must exit 0.
+not an installed korvel. Every program must exit 0. (The ```js and ```ts
+blocks are the web package's: its tests type-check them,
+web/test-bundlers/run.mjs.)
 
 Usage: scripts/check-snippets.py BUILD [FILE.md...]
        (BUILD: a build folder holding libkorvel.so, e.g. build-release;

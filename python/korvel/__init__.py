@@ -248,7 +248,8 @@ def cull_boxes(planes, boxes, out=None):
     planes: a (6, 4) C-contiguous float32 array, plane (a, b, c, d) per row;
     a point is inside when a*x + b*y + c*z + d >= 0.
     boxes: an (n, 6) C-contiguous float32 array, (min x, y, z, max x, y, z)
-    per row. No boxes give an empty result without calling the library.
+    per row. No boxes (shape (0, 6)) give an empty result, out itself when
+    given, with nothing written and the library not called.
     out: None for a new bool array, or a bool array of shape (n,) to fill.
     The library writes a packed bitset; it is unpacked into the result.
     """

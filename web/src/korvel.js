@@ -233,7 +233,7 @@ class Korvel {
   // needs more memory (a larger staging or batch) may move the memory and
   // empty this view (length 0); ask again then.
   boxStaging(count) {
-    requireCount(count, 'count', 1, this.#maxBoxes, 'boxes');
+    requireCount(count, 'count', 0, this.#maxBoxes, 'boxes');
     const bytes = count * BOX_FLOATS * 4;
     this.#reserve(alignUp(this.#at.batch + bytes) + bitsFor(count), 'count');
     this.#stagingBytes = bytes;
@@ -243,15 +243,18 @@ class Korvel {
   }
 
   // { visible, bits }: bit i % 8 of bits[i / 8] is box i. Given `bits` is
-  // filled in place; its bits past the last box keep their value.
+  // filled in place; its bits past the last box keep their value. No boxes
+  // are no work: { visible: 0 }, with the given bits untouched or an empty
+  // array, once every argument has passed its checks (the library's own
+  // call refuses a count of 0, so it is not made).
   cullBoxes(planes, boxes, bits) {
     const planeArray = this.#requireArray(planes, 'Float32Array', 'planes');
     if (planeArray.length !== PLANE_FLOATS)
       throw new RangeError(`planes must be ${PLANE_FLOATS} floats, got ${planeArray.length}`);
     const boxArray = this.#requireArray(boxes, 'Float32Array', 'boxes');
     const floats = boxArray.length;
-    if (floats === 0 || floats % BOX_FLOATS !== 0)
-      throw new RangeError(`boxes must be ${BOX_FLOATS} floats per box and at least one box, got ${floats} floats`);
+    if (floats % BOX_FLOATS !== 0)
+      throw new RangeError(`boxes must be ${BOX_FLOATS} floats per box, got ${floats} floats`);
     const count = floats / BOX_FLOATS;
     if (count > this.#maxBoxes)
       throw new RangeError(`boxes must be at most ${this.#maxBoxes} boxes (the module's 2 GiB memory), got ${count}`);
@@ -259,6 +262,7 @@ class Korvel {
     const bitArray = bits === undefined ? undefined : this.#requireArray(bits, 'Uint8Array', 'bits');
     if (bitArray !== undefined && bitArray.length < bitBytes)
       throw new RangeError(`bits must be at least ${bitBytes} bytes for ${count} boxes, got ${bitArray.length}`);
+    if (count === 0) return { visible: 0, bits: bits ?? new Uint8Array(0) };
     const at = this.#at;
     const boxesAt = at.batch;
     const bitsAt = alignUp(boxesAt + Math.max(boxArray.byteLength, this.#stagingBytes));
