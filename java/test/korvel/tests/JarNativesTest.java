@@ -103,8 +103,11 @@ class JarNativesTest {
 
     /**
      * The run meshed through the natives extracted under {@code cache},
-     * heap included, and those are exactly the jar's files, private to
-     * this user: folders rwx------, files rw-------, nothing else there.
+     * with the extracted heap as its only heap (mapped as korvel's sealed
+     * copy of it, named for its SHA-256: a copy that failed korvel's checks
+     * would leave the system's libmimalloc mapped instead, or none), and
+     * those are exactly the jar's files, private to this user: folders
+     * rwx------, files rw-------, nothing else there.
      */
     static void assertRanFromCache(Fixtures.Run run, Path cache) throws IOException {
         assertEquals(0, run.exit, run.output);
@@ -112,7 +115,8 @@ class JarNativesTest {
         Path folder = natives(cache).toRealPath();
         assertEquals(folder.resolve(LIBRARY), LoadingTest.mapped(run));
         if (heapBundled()) {
-            assertTrue(run.output.contains("heap " + folder.resolve(HEAP) + "\n"), "the heap mapped:\n" + run.output);
+            assertEquals(List.of("heap /memfd:korvel-heap-" + SHA256.get(HEAP) + " (deleted)"),
+                    run.output.lines().filter(l -> l.startsWith("heap ")).toList(), "the heaps mapped:\n" + run.output);
         }
         assertExtracted(cache);
     }

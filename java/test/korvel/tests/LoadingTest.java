@@ -15,6 +15,8 @@ import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
+import java.util.TreeSet;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipInputStream;
 import java.util.zip.ZipOutputStream;
@@ -39,7 +41,8 @@ class LoadingTest {
 
     /**
      * Run in the child JVM: meshes one block and prints the records, the
-     * libkorvel file and the heap it mapped, or the loading error. Given a
+     * libkorvel file it mapped and each heap (a mapping of a libmimalloc
+     * file, or of korvel's sealed copy of one), or the loading error. Given a
      * file's path, it first says "ready" and waits for that file to exist,
      * so that several JVMs can load korvel at the same moment.
      */
@@ -59,14 +62,15 @@ class LoadingTest {
             byte[] block = new byte[Korvel.SECTION_BYTES];
             block[0] = 1;
             System.out.println("records " + Korvel.meshSection(block, new byte[36 * Korvel.RECORD_BYTES]));
-            String library = null, heap = null;
+            String library = null;
+            Set<String> heaps = new TreeSet<>();
             for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
                 String path = line.indexOf('/') < 0 ? "" : line.substring(line.indexOf('/'));
                 if (library == null && path.contains("libkorvel.so")) library = path;
-                if (heap == null && path.contains("libmimalloc")) heap = path;
+                if (path.contains("libmimalloc") || path.startsWith("/memfd:korvel-heap-")) heaps.add(path);
             }
             if (library != null) System.out.println("mapped " + library);
-            if (heap != null) System.out.println("heap " + heap);
+            for (String heap : heaps) System.out.println("heap " + heap);
         }
     }
 
