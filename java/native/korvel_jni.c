@@ -131,9 +131,10 @@ static int misaligned(const void *pointer, uintptr_t alignment) {
     return ((uintptr_t)pointer & (alignment - 1)) != 0;
 }
 
+/* Whether two ranges share a byte; an empty range shares none. */
 static int overlap(const void *a, uintptr_t a_bytes, const void *b, uintptr_t b_bytes) {
     const uintptr_t a0 = (uintptr_t)a, b0 = (uintptr_t)b;
-    return a0 < b0 + b_bytes && b0 < a0 + a_bytes;
+    return a_bytes != 0 && b_bytes != 0 && a0 < b0 + b_bytes && b0 < a0 + a_bytes;
 }
 
 /* The part of a caller's buffer one call uses: `elements` elements of
@@ -252,7 +253,7 @@ JNIEXPORT jint JNICALL Java_korvel_Korvel_nativeCull(JNIEnv *env, jclass cls, jf
                                                      jint boxes_offset, jint count, jbyteArray bits_array,
                                                      jobject bits_buffer, jint bits_offset) {
     (void)cls;
-    if (count <= 0) return korvel_cull_aabb_batch(NULL, NULL, count, NULL); /* the library's own answer */
+    if (count < 0) return korvel_cull_aabb_batch(NULL, NULL, count, NULL); /* the library's own answer */
     part planes, boxes, bits;
     if (!resolve(env, planes_array, planes_buffer, planes_offset, KORVEL_FRUSTUM_PLANE_FLOATS, sizeof(float),
                  &planes)) {
@@ -267,7 +268,7 @@ JNIEXPORT jint JNICALL Java_korvel_Korvel_nativeCull(JNIEnv *env, jclass cls, jf
     }
     korvel_frustum_planes planes_copy;
     place(&planes, (uint8_t *)(void *)&planes_copy);
-    const int chunked = boxes_array != NULL || bits_array != NULL;
+    const int chunked = count > 0 && (boxes_array != NULL || bits_array != NULL);
     if (chunked) {
         uint8_t *scratch = thread_scratch();
         if (scratch == NULL) return NO_SCRATCH;
@@ -276,6 +277,9 @@ JNIEXPORT jint JNICALL Java_korvel_Korvel_nativeCull(JNIEnv *env, jclass cls, jf
     }
     const jint fault = cull_addresses(&planes, &boxes, &bits);
     if (fault != 0) return fault;
+    /* An empty batch has nothing to read or write; the library, whose rule
+     * for a count of 0 is -1, is not called. */
+    if (count == 0) return 0;
     copy_in(env, &planes, 0, KORVEL_FRUSTUM_PLANE_FLOATS);
     const korvel_frustum_planes *planes_data = (const korvel_frustum_planes *)(const void *)planes.data;
     const jint chunk = chunked ? CHUNK_BOXES : count;

@@ -58,8 +58,8 @@ import java.util.Objects;
  * <h2>Errors</h2>
  * Arguments are checked before the native call. A null is a
  * {@link NullPointerException}, a buffer too small for what the call needs an
- * {@link IndexOutOfBoundsException}, anything else wrong (a count of zero or
- * less, a read-only output, a direct {@code FloatBuffer} not in native
+ * {@link IndexOutOfBoundsException}, anything else wrong (a negative count,
+ * a read-only output, a direct {@code FloatBuffer} not in native
  * order, a misaligned buffer, outputs overlapping inputs) an
  * {@link IllegalArgumentException}. Each
  * message names the argument. A rejected call has written nothing.
@@ -78,7 +78,14 @@ import java.util.Objects;
  * <li>at the path in the system property {@code korvel.library}, when set
  *     (then nothing else is tried);</li>
  * <li>beside the jar this class came from;</li>
- * <li>in each folder of {@code java.library.path}.</li>
+ * <li>in each folder of {@code java.library.path};</li>
+ * <li>in the jar itself, which carries the natives of the platforms it was
+ *     built for under {@code natives/PLATFORM/} (such as
+ *     {@code natives/linux-x86_64/}), extracted on first use into
+ *     {@code $XDG_CACHE_HOME/korvel/HASH/} (else
+ *     {@code ~/.cache/korvel/HASH/}), HASH naming the natives' contents,
+ *     and checked against the SHA-256 the jar lists for each before they
+ *     are loaded.</li>
  * </ol>
  * In each folder {@code libkorvel.so.1} is tried, then {@code libkorvel.so}.
  * When nothing loads, or the library's interface version is not
@@ -216,11 +223,12 @@ public final class Korvel {
      * Culls {@code count} boxes against six planes, one bit per box in
      * {@code bits} from its position: bit i%8 of byte i/8 is 1 when box i is
      * visible. Bits past {@code count} in the last byte keep their values;
-     * no byte after it is touched.
+     * no byte after it is touched. An empty batch ({@code count} 0) returns
+     * 0 and writes nothing; its arguments are checked all the same.
      *
      * @param planes {@value #PLANE_FLOATS} floats remaining; direct (native order) or array-backed (else copied)
      * @param boxes  {@code 6 * count} floats remaining; direct (native order) or array-backed (else copied)
-     * @param count  boxes, at least 1
+     * @param count  boxes, 0 or more
      * @param bits   {@link #bitsetBytes(int) bitsetBytes(count)} bytes remaining; writable, direct or
      *               array-backed, not overlapping the inputs
      * @return the number of visible boxes
@@ -266,8 +274,8 @@ public final class Korvel {
     }
 
     private static void requireCount(int count) {
-        if (count <= 0) {
-            throw new IllegalArgumentException("count must be at least 1, got " + count);
+        if (count < 0) {
+            throw new IllegalArgumentException("count must be 0 or more, got " + count);
         }
     }
 
@@ -425,7 +433,8 @@ public final class Korvel {
         /** What the JDK's UnsatisfiedLinkError says of a file another class loader has loaded. */
         static final String OTHER_CLASS_LOADER = "already loaded in another classloader";
         static final String SEARCH_ADVICE = "Set -D" + PROPERTY + "=/path/to/libkorvel.so.1, put libkorvel.so.1 and "
-                + JNI_NAME + " beside the jar, or add their folder to java.library.path.";
+                + JNI_NAME + " beside the jar, add their folder to java.library.path, or use a korvel.jar that"
+                + " carries natives for " + JarNatives.platformId() + " with a cache folder of this user's own.";
 
         static {
             load();
@@ -442,19 +451,30 @@ public final class Korvel {
                     return;
                 }
             }
+            if (!explicit()) {
+                File extracted = JarNatives.extract(jarName(), tried);
+                if (extracted != null && tryLoad(extracted, tried)) {
+                    return;
+                }
+            }
             throw stop("no usable libkorvel.so with interface version " + INTERFACE_VERSION + " (and " + JNI_NAME
                     + " beside it)", tried, SEARCH_ADVICE);
         }
 
+        private static boolean explicit() {
+            String explicit = System.getProperty(PROPERTY);
+            return explicit != null && !explicit.isEmpty();
+        }
+
         /**
-         * The library files to try, in order: the property's file alone when
-         * it is set (a wrong path is an error, not a fallback), else each
-         * name beside the jar, then in each folder of java.library.path.
+         * The library files to try before the jar's own natives, in order:
+         * the property's file alone when it is set (a wrong path is an
+         * error, not a fallback, and the jar's natives are not tried), else
+         * each name beside the jar, then in each folder of java.library.path.
          */
         private static List<File> candidates() {
-            String explicit = System.getProperty(PROPERTY);
-            if (explicit != null && !explicit.isEmpty()) {
-                return List.of(new File(explicit));
+            if (explicit()) {
+                return List.of(new File(System.getProperty(PROPERTY)));
             }
             List<File> folders = new ArrayList<>();
             File jarFolder = jarFolder();
@@ -555,17 +575,29 @@ public final class Korvel {
             }
         }
 
-        private static File jarFolder() {
+        /** The jar this class was loaded from, or null when it came from no jar file. */
+        private static File jarFile() {
             CodeSource source = Korvel.class.getProtectionDomain().getCodeSource();
             if (source == null || source.getLocation() == null) {
                 return null;
             }
             try {
                 File location = new File(source.getLocation().toURI());
-                return location.isFile() ? location.getParentFile() : null;
+                return location.isFile() ? location : null;
             } catch (URISyntaxException | IllegalArgumentException error) {
                 return null;
             }
+        }
+
+        private static File jarFolder() {
+            File jar = jarFile();
+            return jar != null ? jar.getAbsoluteFile().getParentFile() : null;
+        }
+
+        /** The jar this class came from, for messages. */
+        private static String jarName() {
+            File jar = jarFile();
+            return jar != null ? jar.getAbsolutePath() : "korvel.jar";
         }
 
         /** The error that ends the search: what went wrong first, then every file tried and why it failed, then advice. */

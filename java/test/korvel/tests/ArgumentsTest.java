@@ -123,12 +123,23 @@ class ArgumentsTest {
                 new Case("null boxes array", npe, "boxes",
                         () -> cullArrays(new float[24], null, COUNT, Fixtures.canaryArray(8))),
                 new Case("null bits array", npe, "bits", () -> cullArrays(new float[24], new float[6 * COUNT], COUNT, null)),
-                new Case("count 0", iae, "count", () -> cull(floats(24), floats(6 * COUNT), 0, bits())),
                 new Case("count -1", iae, "count", () -> cull(floats(24), floats(6 * COUNT), -1, bits())),
                 new Case("count MIN_VALUE", iae, "count",
                         () -> cull(floats(24), floats(6 * COUNT), Integer.MIN_VALUE, bits())),
-                new Case("count 0, arrays", iae, "count",
-                        () -> cullArrays(new float[24], new float[6], 0, Fixtures.canaryArray(8))),
+                new Case("count -1, arrays", iae, "count",
+                        () -> cullArrays(new float[24], new float[6], -1, Fixtures.canaryArray(8))),
+                // an empty batch is checked like any other
+                new Case("count 0, null bits", npe, "bits", () -> cull(floats(24), floats(0), 0, null)),
+                new Case("count 0, 23 plane floats", ioobe, "planes",
+                        () -> cullArrays(new float[23], new float[0], 0, new byte[0])),
+                new Case("count 0, read-only bits", iae, "bits", () -> {
+                    ByteBuffer bits = bits();
+                    return new Call(() -> Korvel.cullBoxes(floats(24), floats(0), 0, bits.asReadOnlyBuffer()),
+                            List.of(bits), List.of());
+                }),
+                new Case("count 0, planes at an odd address", iae, "planes", () -> cull(
+                        ByteBuffer.allocateDirect(97).position(1).slice().order(ByteOrder.nativeOrder()).asFloatBuffer(),
+                        floats(0), 0, bits())),
                 new Case("23 plane floats", ioobe, "planes",
                         () -> cull(floats(24).position(1), floats(6 * COUNT), COUNT, bits())),
                 new Case("23 plane floats, arrays", ioobe, "planes",

@@ -46,7 +46,7 @@ class CullingTest {
     static Stream<Arguments> batches() {
         List<Arguments> cases = new ArrayList<>();
         for (String mix : new String[] {"ordinary", "hostile boxes", "hostile planes", "hostile both"}) {
-            for (int count = 1; count <= 17; ++count) cases.add(Arguments.of(mix, count));
+            for (int count = 0; count <= 17; ++count) cases.add(Arguments.of(mix, count));
             cases.add(Arguments.of(mix, 100_003));
         }
         return cases.stream();
@@ -72,6 +72,15 @@ class CullingTest {
         float[] boxes = boxes(rng, count, false);
         int visible = Korvel.cullBoxes(FRUSTUM, boxes, count, new byte[Korvel.bitsetBytes(count)]);
         assertTrue(visible > count / 10 && visible < count * 9 / 10, visible + " of " + count + " visible");
+    }
+
+    /** A bitset of no bytes shares none with the planes it lies in: nothing to refuse, nothing written. */
+    @Test
+    void anEmptyBatchsBitsOverlapNothing() {
+        ByteBuffer shared = Fixtures.canaryDirect(96).order(ByteOrder.nativeOrder());
+        byte[] before = Fixtures.contents(shared);
+        assertEquals(0, Korvel.cullBoxes(shared.asFloatBuffer(), directFloats(0), 0, shared.duplicate().position(40)));
+        assertArrayEquals(before, Fixtures.contents(shared));
     }
 
     /**
@@ -190,11 +199,16 @@ class CullingTest {
         return b;
     }
 
-    /** One cull through {@code kind} of buffers, bits pre-set at random, checked in full. */
+    /**
+     * One cull through {@code kind} of buffers, bits pre-set at random,
+     * checked in full. An empty batch gives 0 and writes nothing, where the
+     * C function returns -1.
+     */
     private static void cullAndCompare(float[] planes, float[] boxes, int count, Input kind, SplittableRandom rng) {
         int bitsBytes = Korvel.bitsetBytes(count);
         byte[] bitsBefore = Fixtures.randomBytes(rng, bitsBytes);
-        Fixtures.Result expected = Fixtures.expectedCull(planes, boxes, count, bitsBefore);
+        Fixtures.Result expected = count == 0 ? new Fixtures.Result(0, bitsBefore)
+                : Fixtures.expectedCull(planes, boxes, count, bitsBefore);
         int after = 5;
         int got;
         byte[] image;      // the bitset's buffer after the call, bytes 0 to capacity

@@ -9,6 +9,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
 import java.util.SplittableRandom;
 import java.util.stream.Collectors;
 import korvel.Korvel;
@@ -116,11 +117,13 @@ final class Fixtures {
     }
 
     /**
-     * Runs {@code main} in a fresh JVM with {@code options}, on
-     * {@code classPath}, without LD_LIBRARY_PATH, and waits for it.
+     * Starts {@code main} in a fresh JVM with {@code options}, on
+     * {@code classPath}, without LD_LIBRARY_PATH, and with the variables of
+     * {@code environment} set (or, given as null, removed); its output and
+     * errors in one stream.
      */
-    static Run runJava(List<String> options, List<Path> classPath, Class<?> main, String... args)
-            throws IOException, InterruptedException {
+    static Process startJava(List<String> options, List<Path> classPath, Map<String, String> environment,
+            Class<?> main, String... args) throws IOException {
         List<String> command = new ArrayList<>();
         command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
         command.addAll(options);
@@ -130,15 +133,32 @@ final class Fixtures {
         command.addAll(List.of(args));
         ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
         builder.environment().remove("LD_LIBRARY_PATH");
-        Process process = builder.start();
+        environment.forEach((name, value) -> {
+            if (value == null) {
+                builder.environment().remove(name);
+            } else {
+                builder.environment().put(name, value);
+            }
+        });
+        return builder.start();
+    }
+
+    /** Waits for a JVM {@link #startJava} started, reading everything it prints. */
+    static Run finish(Process process) throws IOException, InterruptedException {
         String output = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         return new Run(process.waitFor(), output);
+    }
+
+    /** {@link #startJava} and {@link #finish}. */
+    static Run runJava(List<String> options, List<Path> classPath, Map<String, String> environment, Class<?> main,
+            String... args) throws IOException, InterruptedException {
+        return finish(startJava(options, classPath, environment, main, args));
     }
 
     /** {@link #runJava} on this suite's class path, finding korvel as this JVM did. */
     static Run runJava(List<String> options, Class<?> main, String... args) throws IOException, InterruptedException {
         List<String> all = new ArrayList<>(options);
         all.add("-Dkorvel.library=" + System.getProperty("korvel.library"));
-        return runJava(all, suiteClassPath(), main, args);
+        return runJava(all, suiteClassPath(), Map.of(), main, args);
     }
 }

@@ -1,6 +1,7 @@
 package korvel.tests;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
@@ -13,6 +14,12 @@ import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
+import java.util.Set;
+import java.util.TreeSet;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipInputStream;
+import java.util.zip.ZipOutputStream;
 import korvel.Korvel;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -21,9 +28,10 @@ import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * Where korvel.jar finds libkorvel.so and its JNI part: the korvel.library
- * property first, then beside the jar, then java.library.path; that a JNI
- * part is used only with its own library; and what it says when nothing
- * loads. Each case runs a fresh JVM on a copy of the jar.
+ * property first, then beside the jar, then java.library.path, then the
+ * jar's own natives (JarNativesTest); that a JNI part is used only with its
+ * own library; and what it says when nothing loads. Each case runs a fresh
+ * JVM on a copy of the jar, with a cache folder of its own.
  */
 class LoadingTest {
     static final Path LIBRARY = Path.of(System.getProperty("korvel.library"));
@@ -31,21 +39,38 @@ class LoadingTest {
     static final Path JAR = Path.of(System.getProperty("korvel.test.jar"));
     static final Path TESTS = Fixtures.jarOf(LoadingTest.class);
 
-    /** Run in the child JVM: prints the libkorvel file it mapped, or the loading error. */
+    /**
+     * Run in the child JVM: meshes one block and prints the records, the
+     * libkorvel file it mapped and each heap (a mapping of a libmimalloc
+     * file, or of korvel's sealed copy of one), or the loading error. Given a
+     * file's path, it first says "ready" and waits for that file to exist,
+     * so that several JVMs can load korvel at the same moment.
+     */
     public static final class Probe {
-        public static void main(String[] args) throws IOException {
+        public static void main(String[] args) throws IOException, InterruptedException {
+            if (args.length > 0) {
+                System.out.println("ready");
+                System.out.flush();
+                while (!Files.exists(Path.of(args[0]))) Thread.onSpinWait();
+            }
             try {
                 System.out.println("version " + Korvel.version());
             } catch (UnsatisfiedLinkError error) {
                 System.out.println("error " + error.getMessage());
                 System.exit(3);
             }
+            byte[] block = new byte[Korvel.SECTION_BYTES];
+            block[0] = 1;
+            System.out.println("records " + Korvel.meshSection(block, new byte[36 * Korvel.RECORD_BYTES]));
+            String library = null;
+            Set<String> heaps = new TreeSet<>();
             for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
-                if (line.contains("libkorvel.so")) {
-                    System.out.println("mapped " + line.substring(line.indexOf('/')));
-                    break;
-                }
+                String path = line.indexOf('/') < 0 ? "" : line.substring(line.indexOf('/'));
+                if (library == null && path.contains("libkorvel.so")) library = path;
+                if (path.contains("libmimalloc") || path.startsWith("/memfd:korvel-heap-")) heaps.add(path);
             }
+            if (library != null) System.out.println("mapped " + library);
+            for (String heap : heaps) System.out.println("heap " + heap);
         }
     }
 
@@ -76,12 +101,30 @@ class LoadingTest {
         return folder;
     }
 
+    /** A folder with a copy of korvel.jar that carries no natives, as for a platform it was not built for. */
+    static Path jarFolderWithoutNatives(Path root, String name) throws IOException {
+        Path folder = Files.createDirectories(root.resolve(name));
+        try (ZipInputStream in = new ZipInputStream(Files.newInputStream(JAR));
+                ZipOutputStream out = new ZipOutputStream(Files.newOutputStream(folder.resolve("korvel.jar")))) {
+            for (ZipEntry entry; (entry = in.getNextEntry()) != null; ) {
+                if (entry.getName().startsWith("natives/")) continue;
+                out.putNextEntry(new ZipEntry(entry.getName()));
+                in.transferTo(out);
+            }
+        }
+        return folder;
+    }
+
     static void bundle(Path folder) throws IOException {
         Files.copy(LIBRARY, folder.resolve("libkorvel.so.1"), StandardCopyOption.REPLACE_EXISTING);
         Files.copy(JNI, folder.resolve("libkorvel_jni.so"), StandardCopyOption.REPLACE_EXISTING);
     }
 
-    /** A fresh JVM on {@code jarFolder}'s jar with the given -D options, java.library.path an empty folder unless given. */
+    /**
+     * A fresh JVM on {@code jarFolder}'s jar with the given -D options,
+     * java.library.path an empty folder unless given, and XDG_CACHE_HOME
+     * {@code root}/cache.
+     */
     static Fixtures.Run run(Path jarFolder, Path root, String... properties) throws Exception {
         return run(Probe.class, List.of(), jarFolder, root, properties);
     }
@@ -89,6 +132,17 @@ class LoadingTest {
     /** The same for any {@code main} class and its arguments. */
     static Fixtures.Run run(Class<?> main, List<String> args, Path jarFolder, Path root, String... properties)
             throws Exception {
+        return Fixtures.finish(start(main, args, jarFolder, root, cacheIn(root), properties));
+    }
+
+    /** The environment that gives a child JVM the cache folder {@code root}/cache. */
+    static Map<String, String> cacheIn(Path root) {
+        return Map.of("XDG_CACHE_HOME", root.resolve("cache").toString());
+    }
+
+    /** Starts such a JVM with the variables of {@code environment}. */
+    static Process start(Class<?> main, List<String> args, Path jarFolder, Path root, Map<String, String> environment,
+            String... properties) throws IOException {
         List<String> options = new ArrayList<>();
         boolean libraryPath = false;
         for (String p : properties) {
@@ -98,7 +152,7 @@ class LoadingTest {
         if (!libraryPath) {
             options.add("-Djava.library.path=" + Files.createDirectories(root.resolve("nothing-here")));
         }
-        return Fixtures.runJava(options, List.of(jarFolder.resolve("korvel.jar"), TESTS), main,
+        return Fixtures.startJava(options, List.of(jarFolder.resolve("korvel.jar"), TESTS), environment, main,
                 args.toArray(new String[0]));
     }
 
@@ -130,24 +184,25 @@ class LoadingTest {
     }
 
     @Test
-    void libraryPathComesLast(@TempDir Path root) throws Exception {
+    void libraryPathComesBeforeTheJarsOwnNatives(@TempDir Path root) throws Exception {
         Path folder = jarFolder(root, "app", false);
         Path other = Files.createDirectories(root.resolve("lib"));
         bundle(other);
         Fixtures.Run run = run(folder, root, "java.library.path=" + root.resolve("missing") + ":" + other);
         assertEquals(0, run.exit, run.output);
         assertEquals(other.resolve("libkorvel.so.1").toRealPath(), mapped(run).toRealPath());
+        assertFalse(Files.exists(root.resolve("cache")), "the jar's natives were extracted all the same");
     }
 
     @Test
     void nothingFoundNamesEveryPlaceTriedAndTheVersion(@TempDir Path root) throws Exception {
-        Path folder = jarFolder(root, "app", false);
+        Path folder = jarFolderWithoutNatives(root, "app");
         Path empty = Files.createDirectories(root.resolve("empty"));
         Fixtures.Run run = run(folder, root, "java.library.path=" + empty);
         assertEquals(3, run.exit, run.output);
         for (String expected : new String[] {"interface version 100", folder.resolve("libkorvel.so.1").toString(),
                 folder.resolve("libkorvel.so").toString(), empty.resolve("libkorvel.so.1").toString(),
-                "korvel.library"}) {
+                folder.resolve("korvel.jar") + ": carries no natives for linux-x86_64", "korvel.library"}) {
             assertTrue(run.output.contains(expected), "missing '" + expected + "' in:\n" + run.output);
         }
     }
@@ -163,8 +218,8 @@ class LoadingTest {
 
     @Test
     void aLibraryWithoutItsJniPartBesideItIsNamed(@TempDir Path root) throws Exception {
-        Path folder = jarFolder(root, "app", true);
-        Files.delete(folder.resolve("libkorvel_jni.so"));
+        Path folder = jarFolderWithoutNatives(root, "app");
+        Files.copy(LIBRARY, folder.resolve("libkorvel.so.1"));
         Fixtures.Run run = run(folder, root);
         assertEquals(3, run.exit, run.output);
         assertTrue(run.output.contains("no libkorvel_jni.so beside it"), run.output);
