@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds korvel_bench in build-bench/ (Release, the default x86-64 baseline
-# flags: the library picks its AVX2 path at run time, as on a host's
-# machine), runs every workload once through and prints the summary tables.
+# Builds korvel_bench in build-bench/ (the bench preset: Release, the
+# default x86-64 baseline flags, so the library picks its AVX-512, AVX2 or
+# SSE2 path at run time, as on a host's machine), runs every workload once
+# through and prints the summary tables.
 #
 #   bench/run.sh                               everything, about 2-3 minutes
 #   bench/run.sh --benchmark_filter=mesh/      extra flags go to korvel_bench
@@ -26,11 +27,9 @@ results="$build/korvel_bench.json"
 bash "$root/scripts/install.sh" build bench
 
 # The peer (tests/reference) and the paths (tests/support) are built with the
-# benchmarks; the test suite, demo and examples are not needed.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKORVEL_BUILD_BENCH=ON -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
-  -DKORVEL_BUNDLE_MIMALLOC=OFF -DKORVEL_MARCH= -DKORVEL_SANITIZE= >/dev/null
-cmake --build "$build" --target korvel_bench
+# benchmarks; the test suite, demo and examples are not needed. cmake reads
+# the presets (CMakePresets.json) from the directory it runs in.
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench)
 
 "$build/bench/korvel_bench" \
   --benchmark_min_time=0.04 \

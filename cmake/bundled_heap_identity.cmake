@@ -1,11 +1,59 @@
 # cmake -DHEAP=FILE -DOUTPUT=HEADER -P bundled_heap_identity.cmake
 #
 # Writes HEADER, the identity of the heap file the build bundles: its size
-# and SHA-256 digest, which the library checks the file beside it against
-# before letting the loader open it. Without HEAP, the header says that no
+# and SHA-256 digest, which the library checks its copy of the file beside
+# it against before letting the loader open it, and where its DT_SONAME
+# entry is, which the library's copy leaves without that name. Without HEAP, the header says that no
 # copy is bundled. HEADER is rewritten only when its text changes, so a
 # rebuild of an unchanged heap recompiles nothing.
+# little_endian(FILE OFFSET BYTES VARIABLE): the unsigned number stored at
+# OFFSET of FILE in BYTES bytes, little-endian.
+function(little_endian file offset bytes variable)
+  file(READ "${file}" hex OFFSET ${offset} LIMIT ${bytes} HEX)
+  set(value "")
+  string(LENGTH "${hex}" length)
+  math(EXPR last "${length} - 2")
+  foreach(at RANGE 0 ${last} 2)
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    string(PREPEND value "${byte}")
+  endforeach()
+  math(EXPR value "0x${value}")
+  set(${variable} ${value} PARENT_SCOPE)
+endfunction()
+
+# soname_tag_offset(FILE VARIABLE): the file offset of the tag of FILE's
+# DT_SONAME entry (FILE a 64-bit little-endian ELF object), or 0.
+function(soname_tag_offset file variable)
+  set(${variable} 0 PARENT_SCOPE)
+  little_endian("${file}" 32 8 phoff)
+  little_endian("${file}" 54 2 phentsize)
+  little_endian("${file}" 56 2 phnum)
+  math(EXPR last "${phnum} - 1")
+  foreach(index RANGE 0 ${last})
+    math(EXPR header "${phoff} + ${index} * ${phentsize}")
+    little_endian("${file}" ${header} 4 type)
+    if(type EQUAL 2)  # PT_DYNAMIC
+      math(EXPR at "${header} + 8")
+      little_endian("${file}" ${at} 8 dynamic)
+      math(EXPR at "${header} + 32")
+      little_endian("${file}" ${at} 8 dynamic_size)
+      math(EXPR entries "${dynamic_size} / 16 - 1")
+      foreach(entry RANGE 0 ${entries})
+        math(EXPR at "${dynamic} + ${entry} * 16")
+        little_endian("${file}" ${at} 8 tag)
+        if(tag EQUAL 14)  # DT_SONAME
+          set(${variable} ${at} PARENT_SCOPE)
+          return()
+        elseif(tag EQUAL 0)
+          return()
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
+
 if(HEAP)
+  soname_tag_offset("${HEAP}" soname_offset)
   file(SIZE "${HEAP}" size)
   file(SHA256 "${HEAP}" digest)
   string(REGEX REPLACE "(..)" "0x\\1, " bytes "${digest}")
@@ -14,7 +62,8 @@ if(HEAP)
 else()
   set(size 0)
   set(bytes "")
-  set(digest "none")
+  set(digest "")
+  set(soname_offset 0)
   set(shipped false)
 endif()
 file(WRITE "${OUTPUT}.new" "\
@@ -30,8 +79,11 @@ namespace korvel::heap::bundled {
 
 constexpr bool shipped = ${shipped};
 constexpr std::uint64_t size = ${size};
-// SHA-256 ${digest}
+// SHA-256, as bytes and as text.
 constexpr sha256_digest digest = {${bytes}};
+constexpr char digest_hex[] = \"${digest}\";
+// Where the tag of the file's DT_SONAME entry is (0: it has none).
+constexpr std::uint64_t soname_tag_offset = ${soname_offset};
 
 }  // namespace korvel::heap::bundled
 ")

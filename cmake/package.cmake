@@ -33,7 +33,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 # Depends computed from the ELF files by dpkg-shlibdeps: libkorvel.so and
-# the bundled heap need only libc6 (the C++ runtime is linked in, hidden).
+# the bundled heap need only libc6 (the library uses no C++ runtime).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A shlibs file (libkorvel 1 korvel (>= VERSION)) for packages built against
 # this one, and the ldconfig trigger that goes with a shared library.

@@ -7,7 +7,7 @@
 # and no version script (the export list below replaces it). No relaxed
 # SIMD and no FMA: -ffp-contract=off as natively.
 #
-#   emcmake cmake -S . -B build-wasm -G Ninja && cmake --build build-wasm
+#   emcmake cmake --preset wasm && cmake --build --preset wasm     (build-wasm/)
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)

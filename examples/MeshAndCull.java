@@ -9,8 +9,9 @@ import korvel.Korvel;
  *
  *     java -cp build-release/korvel.jar examples/MeshAndCull.java
  *
- * (korvel.jar finds libkorvel.so.1 and libkorvel_jni.so beside it; or pass
- * -Dkorvel.library=/path/to/libkorvel.so.1.)
+ * (korvel.jar finds libkorvel.so.1 and libkorvel_jni.so beside it, on
+ * java.library.path, or, with nothing there, uses the natives it carries;
+ * or pass -Dkorvel.library=/path/to/libkorvel.so.1.)
  */
 public class MeshAndCull {
     public static void main(String[] args) {

@@ -23,17 +23,13 @@ build=$repo/build-coverage
 
 bash scripts/install.sh build heap test integration
 
-flags="-O2 -fno-inline --coverage"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Coverage \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
-  -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
-  -DKORVEL_MARCH= -DKORVEL_SANITIZE= >/dev/null
-cmake --build "$build"
+# The coverage presets (CMakePresets.json): the build's flags above, and
+# the suite less the runs named above.
+cmake --preset coverage >/dev/null
+cmake --build --preset coverage
 
 find "$build" -name '*.gcda' -delete
-(cd "$build" && ctest --output-on-failure -E '^(cpu_without_avx2\.[a-z_]+host|cpu_without_avx2\.reload|binary|packaging|demo|example)')
+ctest --preset coverage
 
 # The paths this CPU cannot run, as the suite's dispatch test names them.
 not_run=$("$build/tests/korvel_tests" --gtest_filter=Dispatch.EveryPathRunsOnThisCpu 2>&1 |

@@ -13,22 +13,20 @@ dist=$repo/dist
 
 bash "$repo/scripts/install.sh" build heap package java
 
-# The tarball's tree is relocatable: lib/, and a korvel.pc that finds its
-# prefix from its own place.
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_INSTALL=ON \
-  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF -DKORVEL_BUILD_JAVA=ON \
-  -DCMAKE_INSTALL_LIBDIR=lib -DKORVEL_PKGCONFIG_PREFIX=
-cmake --build "$build"
+source "$repo/scripts/presets.sh"
+
+# The package preset (CMakePresets.json): the tarball's tree is
+# relocatable, lib/ and a korvel.pc that finds its prefix from its own
+# place.
+build_preset package "${KORVEL_BUILD_DIR:-}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -B "$work" -G TGZ
-# The .deb's tree is Debian's: the library in the multiarch folder and a
-# korvel.pc that names /usr. Only the install rules change, so nothing is
-# rebuilt.
-cmake "$build" -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" \
-  -DKORVEL_PKGCONFIG_PREFIX=/usr >/dev/null
-cmake --build "$build"
+# The package-deb preset, in the same folder: the .deb's tree is Debian's,
+# the library in the multiarch folder and a korvel.pc that names /usr. Only
+# the install rules change, so nothing is rebuilt.
+build_preset package-deb "${KORVEL_BUILD_DIR:-}" >/dev/null
 cpack --config "$build/CPackConfig.cmake" -B "$work" -G DEB
 mkdir -p "$dist"
 for package in "$work"/*.tar.gz "$work"/*.deb; do

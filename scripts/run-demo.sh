@@ -12,7 +12,9 @@
 # option goes to korvel_demo unchanged. Relative paths, DIR's and the
 # files', are taken from the folder the command is run in, as by any
 # command: --out a.png writes ./a.png whatever DIR is.
-# KORVEL_BUILD_DIR picks the build directory (default build-demo/);
+# The build is the demo preset's (CMakePresets.json): the library and the
+# demo, Release, nothing else. KORVEL_BUILD_DIR picks another build
+# directory for it (default build-demo/);
 # KORVEL_SKIP_DEPS=1 skips the package check (installing needs root).
 set -euo pipefail
 
@@ -46,10 +48,8 @@ done
 if [[ "${KORVEL_SKIP_DEPS:-0}" != 1 ]]; then
   bash "$repo/scripts/install.sh" build heap demo
 fi
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKORVEL_BUILD_DEMO=ON -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_EXAMPLES=OFF \
-  -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_FUZZ=OFF
-cmake --build "$build" --target korvel korvel_demo
+source "$repo/scripts/presets.sh"
+build_preset demo "${KORVEL_BUILD_DIR:-}"
 
 if ((help)); then
   usage

@@ -29,16 +29,12 @@ targets=(mesher culler)
 # library's objects and the test oracle only: no test framework, no heap.
 bash scripts/install.sh build fuzz
 
-# Configured every time, so a configure that failed once (a missing
-# package, say) is not left behind as a broken build-fuzz/.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKORVEL_SANITIZE=address,undefined -DKORVEL_BUILD_FUZZ=ON -DKORVEL_WERROR=ON \
-  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_BUILD_EXAMPLES=OFF -DKORVEL_BUILD_BENCH=OFF \
-  -DKORVEL_BUNDLE_MIMALLOC=OFF
-# Only the fuzz targets: they link the library's objects statically and need
-# nothing else from this directory.
-cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}"
+# The fuzz preset (CMakePresets.json), configured every time, so a
+# configure that failed once (a missing package, say) is not left behind as
+# a broken build-fuzz/. Its build preset makes only the fuzz targets: they
+# link the library's objects statically and need nothing else from there.
+cmake --preset fuzz
+cmake --build --preset fuzz
 
 work=$build_dir/fuzz-work
 rm -rf "$work"

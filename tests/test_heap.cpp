@@ -75,10 +75,18 @@ std::string hex(const heap::sha256_digest& digest) {
     return text;
 }
 
-std::string digest_of(const std::string& message) {
-    heap::sha256 hash;
+std::string digest_of(const std::string& message, heap::sha256_compress compress) {
+    heap::sha256 hash(compress);
     hash.add(message.data(), message.size());
     return hex(hash.finish());
+}
+
+// Every compression path this CPU runs, the portable one last.
+std::vector<heap::sha256_path> runnable_paths() {
+    std::vector<heap::sha256_path> paths;
+    for (const heap::sha256_path& path : heap::sha256_paths)
+        if (path.runs()) paths.push_back(path);
+    return paths;
 }
 
 // The heap opener recognises the bundled file by this digest, so it must be
@@ -103,7 +111,30 @@ TEST(HeapDigest, MatchesThePublishedVectors) {
         {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const vector& v : vectors) EXPECT_EQ(digest_of(v.message), v.digest) << v.message.size() << " bytes";
+    for (const heap::sha256_path& path : runnable_paths())
+        for (const vector& v : vectors)
+            EXPECT_EQ(digest_of(v.message, path.compress), v.digest) << path.name << ", " << v.message.size() << " bytes";
+}
+
+// The opener hashes on the best path this CPU has; each path gives the
+// portable code's digest, on messages of every length around the block and
+// padding boundaries and on a heap-sized one.
+TEST(HeapDigest, EveryPathAgreesWithThePortableOne) {
+    std::mt19937 rng(13);
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size <= 260; ++size) sizes.push_back(size);
+    sizes.push_back(143280);
+    for (std::size_t size : sizes) {
+        std::string message(size, '\0');
+        for (char& c : message) c = char(rng());
+        const std::string portable = digest_of(message, heap::sha256_compress_portable);
+        for (const heap::sha256_path& path : runnable_paths())
+            ASSERT_EQ(digest_of(message, path.compress), portable) << path.name << ", " << size << " bytes";
+    }
+}
+
+TEST(HeapDigest, TheBestPathIsTheFirstThatRuns) {
+    EXPECT_EQ(heap::best_sha256_compress(), runnable_paths().front().compress);
 }
 
 // Fed in pieces of any sizes (the opener reads a file in chunks), the digest
@@ -113,9 +144,9 @@ TEST(HeapDigest, PiecesGiveTheDigestOfTheWhole) {
     for (std::size_t size : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 1000u, 20000u}) {
         std::string message(size, '\0');
         for (char& c : message) c = char(rng());
-        const std::string whole = digest_of(message);
+        const std::string whole = digest_of(message, heap::sha256_compress_portable);
         for (int trial = 0; trial < 8; ++trial) {
-            heap::sha256 hash;
+            heap::sha256 hash(runnable_paths()[std::size_t(trial) % runnable_paths().size()].compress);
             for (std::size_t at = 0; at < size;) {
                 const std::size_t piece = std::min<std::size_t>(size - at, rng() % 130);
                 hash.add(message.data() + at, piece);

@@ -50,6 +50,22 @@ private:
 
 constexpr uint8_t paint = 0xA5;
 
+// The sanitizers' instrumentation enlarges every frame (and swapcontext
+// confuses their view of the stack), so the documented figure is the plain
+// build's: under them the fiber test is skipped, and the signal handler's,
+// on a stack of its own, still runs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 // Inputs and expected results for one call of each entry point, worked out
 // on the test's own stack first. The mesher is called twice: on a
 // checkerboard, which it walks layer by layer, and on scattered blocks,
@@ -105,6 +121,7 @@ void fiber_main() {
 }
 
 TEST(Stack, EveryEntryPointRunsOnAFiberOfTheDocumentedSize) {
+    if (sanitized) GTEST_SKIP() << "sanitizer builds use more stack than the documented figure";
     work want = make_work();
     run_every_entry_point(want);
 

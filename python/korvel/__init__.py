@@ -2,11 +2,19 @@
 
 A ctypes binding of libkorvel.so (see korvel.h for every rule). Arrays are
 handed to the library as they are: nothing is converted or copied on the
-way in, so an argument of the wrong dtype, shape or size, or one that is
-not C-contiguous, raises ValueError before the library is called, and an
-object that is not an array (or, for a section, a buffer) raises TypeError.
-The library keeps no state and ctypes releases the GIL around each call, so
-threads may call these functions concurrently on separate outputs.
+way in, so an argument of the wrong dtype, shape or size, one that is not
+C-contiguous, or a float array that is not 4-byte aligned raises ValueError
+before the library is called, and an object that is not an array (or, for
+a section, a buffer) raises TypeError. Sizes, addresses and flags are those
+of the array's memory as NumPy's base class sees it: what a subclass's
+attributes claim is never believed.
+
+The library keeps no state, so threads may call these functions
+concurrently on separate outputs. Meshing and culls of fewer than 65,536
+boxes keep the GIL during the library call, which takes a few microseconds:
+handing the GIL to another thread and back would cost more than the call.
+Threads meshing together therefore mesh as fast as one thread, no faster.
+Larger culls release it, and run in parallel with other threads.
 
 The library is loaded on import: the path in the environment variable
 KORVEL_LIBRARY if set, else a libkorvel.so* next to this file, else
@@ -48,6 +56,11 @@ SECTION_BYTES = 4096
 SECTION_SHAPE = (16, 16, 16)  # indexed [y, z, x], the order of the bytes
 MAX_SECTION_VERTICES = 36 * 2048  # the 3-D checkerboard's mesh: always enough room
 _INT32_MAX = 2**31 - 1
+# Culls of this many boxes or more release the GIL while the library runs;
+# meshing and smaller culls keep it (see the package's docstring; the
+# batch size where releasing starts to pay is measured by
+# python/bench/threads.py).
+_RELEASE_GIL_FROM_BOXES = 65536
 
 # korvel_face_vertex, field for field: 12 bytes, little-endian, packed.
 FACE_VERTEX_DTYPE = np.dtype(
@@ -76,7 +89,7 @@ _lib = _library.load()
 
 def version():
     """The library's interface version (100)."""
-    return int(_lib.korvel_get_version())
+    return int(_lib.holding.korvel_get_version())
 
 
 def _component(name, index, value):
@@ -107,12 +120,22 @@ def vec3_dot(a, b):
     float. Anything else raises TypeError (not a sequence, or a component
     that is not a real number) or ValueError (not three components), naming
     the argument."""
-    return float(_lib.korvel_vec3_dot(*_vector3("a", a), *_vector3("b", b)))
+    return float(_lib.holding.korvel_vec3_dot(*_vector3("a", a), *_vector3("b", b)))
 
 
-def _require_array(name, value):
-    if not isinstance(value, np.ndarray):
+def _plain_array(name, value):
+    """`value` as an array of the base class over the same memory.
+
+    A subclass may override any attribute (size, shape, dtype, flags,
+    ctypes, nbytes, __len__, __array_interface__) to describe memory it does
+    not have, and the library would read or write as far as it claims. The
+    base class's view reports the array's real layout, so every check and
+    every address is taken from it alone; it also keeps the memory alive
+    and stops the array from being resized in place during the call."""
+    # type(), not isinstance(): an object can claim any __class__.
+    if not issubclass(type(value), np.ndarray):
         raise TypeError(f"{name} must be a numpy.ndarray, got {type(value).__name__}")
+    return np.ndarray.view(value, np.ndarray)
 
 
 def _require_c_contiguous(name, array):
@@ -125,9 +148,22 @@ def _require_dtype(name, array, dtype):
         raise ValueError(f"{name} must have dtype {np.dtype(dtype)}, got {array.dtype}")
 
 
+def _require_writeable(name, array):
+    if not array.flags.writeable:
+        raise ValueError(f"{name} must be writeable")
+
+
+def _require_aligned(name, array, alignment):
+    """korvel.h's alignment rule, checked by address: NumPy counts a packed
+    record dtype as aligned anywhere."""
+    if array.ctypes.data % alignment:
+        raise ValueError(f"{name} must be {alignment}-byte aligned ({name}.copy() is)")
+
+
 def _section_array(section):
     """The section as a 4096-byte uint8 array over the caller's memory."""
-    if isinstance(section, np.ndarray):
+    if issubclass(type(section), np.ndarray):
+        section = _plain_array("section", section)
         _require_dtype("section", section, np.uint8)
         if section.shape not in (SECTION_SHAPE, (SECTION_BYTES,)):
             raise ValueError(f"section must have shape {SECTION_SHAPE} or ({SECTION_BYTES},), got {section.shape}")
@@ -147,15 +183,13 @@ def _section_array(section):
 def _vertex_output(out):
     if out is None:
         return np.empty(MAX_SECTION_VERTICES, dtype=FACE_VERTEX_DTYPE)
-    _require_array("out", out)
+    out = _plain_array("out", out)
     _require_dtype("out", out, FACE_VERTEX_DTYPE)
     if out.ndim != 1 or out.size == 0:
         raise ValueError(f"out must be a non-empty 1-D array of records, got shape {out.shape}")
     _require_c_contiguous("out", out)
-    if not out.flags.writeable:
-        raise ValueError("out must be writeable")
-    if out.ctypes.data % 2:
-        raise ValueError("out must be 2-byte aligned")
+    _require_writeable("out", out)
+    _require_aligned("out", out, 2)
     return out
 
 
@@ -168,38 +202,43 @@ def mesh_section(section, out=None):
 
     out: None to mesh into a new array of MAX_SECTION_VERTICES records, or a
     preallocated C-contiguous 1-D array of FACE_VERTEX_DTYPE records filled
-    in place. The result is always a view of out's filled prefix (so it
-    keeps all of out alive: .copy() it to store a compact mesh). When out is
-    too small the mesh is cut after the last whole face that fits.
+    in place. The result is always a numpy.ndarray view of out's filled
+    prefix (so it keeps all of out alive: .copy() it to store a compact
+    mesh). When out is too small the mesh is cut after the last whole face
+    that fits.
     """
     section = _section_array(section)
-    out = _vertex_output(out)
-    capacity = min(out.size, MAX_SECTION_VERTICES)  # no mesh is longer
-    written = _lib.korvel_mesh_chunk_section(section.ctypes.data, out.ctypes.data, capacity)
+    records = _vertex_output(out)
+    capacity = min(records.size, MAX_SECTION_VERTICES)  # no mesh is longer
+    written = _lib.holding.korvel_mesh_chunk_section(section.ctypes.data, records.ctypes.data, capacity)
     if written < 0:  # the checks above rule this out; if not, binding and library disagree
         raise RuntimeError("korvel_mesh_chunk_section rejected its arguments")
-    return out[:written]
+    return records[:written]
 
 
-def _float32_array(name, array, shape_text, shape_ok):
-    _require_array(name, array)
+def _float32_array(name, value, shape_text, shape_ok):
+    array = _plain_array(name, value)
     _require_dtype(name, array, np.float32)
     if not shape_ok(array.shape):
         raise ValueError(f"{name} must have shape {shape_text}, got {array.shape}")
     _require_c_contiguous(name, array)
+    _require_aligned(name, array, 4)
     return array
 
 
 def _visibility_output(out, count):
-    if out is None:
-        return np.empty(count, dtype=np.bool_)
-    _require_array("out", out)
-    _require_dtype("out", out, np.bool_)
-    if out.shape != (count,):
-        raise ValueError(f"out must have shape ({count},), one flag per box, got {out.shape}")
-    if not out.flags.writeable:
-        raise ValueError("out must be writeable")
-    return out
+    flags = _plain_array("out", out)
+    _require_dtype("out", flags, np.bool_)
+    if flags.shape != (count,):
+        raise ValueError(f"out must have shape ({count},), one flag per box, got {flags.shape}")
+    _require_writeable("out", flags)
+    return flags
+
+
+def _library_for(count):
+    """The handle a cull of `count` boxes goes through: batches so small
+    that the GIL's hand-over would cost more than the call keep it."""
+    return _lib.releasing if count >= _RELEASE_GIL_FROM_BOXES else _lib.holding
 
 
 def cull_boxes(planes, boxes, out=None):
@@ -209,7 +248,8 @@ def cull_boxes(planes, boxes, out=None):
     planes: a (6, 4) C-contiguous float32 array, plane (a, b, c, d) per row;
     a point is inside when a*x + b*y + c*z + d >= 0.
     boxes: an (n, 6) C-contiguous float32 array, (min x, y, z, max x, y, z)
-    per row. No boxes give an empty result without calling the library.
+    per row. No boxes (shape (0, 6)) give an empty result, out itself when
+    given, with nothing written and the library not called.
     out: None for a new bool array, or a bool array of shape (n,) to fill.
     The library writes a packed bitset; it is unpacked into the result.
     """
@@ -218,12 +258,16 @@ def cull_boxes(planes, boxes, out=None):
     count = boxes.shape[0]
     if count > _INT32_MAX:
         raise ValueError(f"at most {_INT32_MAX} boxes per call, got {count}")
-    out = _visibility_output(out, count)
+    flags = None if out is None else _visibility_output(out, count)
     if count == 0:
-        return out
+        return np.empty(0, dtype=np.bool_) if out is None else out
     bits = np.empty((count + 7) // 8, dtype=np.uint8)
-    visible = _lib.korvel_cull_aabb_batch(planes.ctypes.data, boxes.ctypes.data, count, bits.ctypes.data)
+    cull = _library_for(count).korvel_cull_aabb_batch
+    visible = cull(planes.ctypes.data, boxes.ctypes.data, count, bits.ctypes.data)
     if visible < 0:  # the checks above rule this out; if not, binding and library disagree
         raise RuntimeError("korvel_cull_aabb_batch rejected its arguments")
-    out[...] = np.unpackbits(bits, count=count, bitorder="little").view(np.bool_)
+    unpacked = np.unpackbits(bits, count=count, bitorder="little").view(np.bool_)
+    if out is None:
+        return unpacked
+    flags[...] = unpacked
     return out

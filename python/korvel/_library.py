@@ -1,5 +1,6 @@
 """Finding and loading libkorvel.so, and declaring the entry points the
-binding calls."""
+binding calls, twice: once through a handle whose calls keep the GIL and
+once through one whose calls release it."""
 
 import ctypes
 import os
@@ -39,17 +40,29 @@ def _declare(lib):
     return lib
 
 
+class Library:
+    """The loaded library through its two ctypes handles, one library in
+    memory. `holding` (ctypes.PyDLL) keeps the GIL across a call: for short
+    calls, where handing the GIL to another thread and taking it back costs
+    more than the call. `releasing` (ctypes.CDLL) lets other threads run
+    Python while the call runs: for long calls."""
+
+    def __init__(self, where):
+        self.holding = _declare(ctypes.PyDLL(where))
+        self.releasing = _declare(ctypes.CDLL(where))
+
+
 def load():
     """Loads and checks the library; OSError says what was tried."""
     where = _location()
     try:
-        lib = _declare(ctypes.CDLL(where))
+        lib = Library(where)
     except OSError as error:
         raise OSError(
             f"korvel: cannot load {where!r} ({error}); set KORVEL_LIBRARY to the path of "
             f"libkorvel.so, put it next to {__file__!r}, or make {_SONAME} loadable"
         ) from error
-    found = lib.korvel_get_version()
+    found = lib.holding.korvel_get_version()
     if found != INTERFACE_VERSION:
         raise OSError(f"korvel: {where!r} has interface version {found}, these bindings need {INTERFACE_VERSION}")
     return lib

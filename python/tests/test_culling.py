@@ -45,7 +45,8 @@ def test_plane_cases(case, planes, box, visible):
     assert korvel.cull_boxes(planes, boxes(box)).tolist() == [visible], case
 
 
-@pytest.mark.parametrize("count", [1, 7, 8, 9, 13, 64, 1001])
+# The largest count goes through the handle that releases the GIL.
+@pytest.mark.parametrize("count", [1, 7, 8, 9, 13, 64, 1001, korvel._RELEASE_GIL_FROM_BOXES + 13])
 def test_result_is_one_flag_per_box_in_order(count):
     # A pattern with no period of 8 shows any slip in the bit unpacking.
     pattern = [(i * i + i // 3) % 5 < 2 for i in range(count)]
@@ -54,8 +55,44 @@ def test_result_is_one_flag_per_box_in_order(count):
     assert result.tolist() == pattern
 
 
-def test_no_boxes_give_an_empty_result():
-    assert korvel.cull_boxes(CUBE, np.zeros((0, 6), np.float32)).shape == (0,)
+NO_BOXES = np.zeros((0, 6), np.float32)
+
+
+# No boxes: an empty result (out itself when given), nothing written, and
+# the library, which refuses a count of 0, not called. Each case: the boxes,
+# and the array out is (None for no out) with the slice of it given as out.
+@pytest.mark.parametrize(
+    "case, box_rows, backing, window",
+    [
+        ("no out", NO_BOXES, None, None),
+        ("an empty out", NO_BOXES, np.zeros(0, np.bool_), slice(None)),
+        ("an empty view inside a larger out", NO_BOXES, np.ones(4, np.bool_), slice(2, 2)),
+        ("an empty slice of a batch", np.ones((3, 6), np.float32)[1:1], None, None),
+    ],
+)
+def test_no_boxes_give_an_empty_result_and_write_nothing(case, box_rows, backing, window):
+    out = None if backing is None else backing[window]
+    before = None if backing is None else backing.copy()
+    result = korvel.cull_boxes(CUBE, box_rows, out=out)
+    assert result.dtype == np.bool_ and result.shape == (0,), case
+    if out is not None:
+        assert result is out, case
+        assert np.array_equal(backing, before), case
+
+
+@pytest.mark.parametrize(
+    "planes, box_rows, out, message",
+    [
+        (CUBE[:5].copy(), NO_BOXES, None, r"planes must have shape \(6, 4\)"),
+        (CUBE, np.zeros((0, 5), np.float32), None, r"boxes must have shape \(n, 6\)"),
+        (CUBE, np.zeros((0, 6), np.float64), None, "boxes must have dtype float32"),
+        (CUBE, NO_BOXES, np.zeros(1, np.bool_), r"out must have shape \(0,\)"),
+        (CUBE, NO_BOXES, np.zeros(0, np.uint8), "out must have dtype bool"),
+    ],
+)
+def test_no_boxes_are_checked_like_any_batch(planes, box_rows, out, message):
+    with pytest.raises(ValueError, match=message):
+        korvel.cull_boxes(planes, box_rows, out=out)
 
 
 def test_out_is_filled_and_returned():

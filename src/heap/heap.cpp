@@ -5,26 +5,35 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "heap/bundled.hpp"
+#include "heap/elf_file.hpp"
+#include "heap/procfs.hpp"
 #include "heap/sha256.hpp"
+
+// Older C library headers lack the flag that asks for an executable memfd
+// (kernels that know it refuse to map one made without it when
+// vm.memfd_noexec says so; older kernels reject the flag, and then it is
+// left out).
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U
+#endif
 
 namespace korvel::heap {
 namespace {
 
-// The bundled copy lives in korvel/ beside the library's own file; without
-// a valid one the heap is the system's, by SONAME.
 constexpr char bundled_folder[] = "korvel";
 constexpr char soname[] = "libmimalloc.so.3";
-constexpr int oldest_version = 300;  // mi_version() of mimalloc 3.0.0
+constexpr int oldest_version = 300, newest_version = 399;  // mi_version() of the 3.x line
 
 // The sanitizers' runtimes refuse RTLD_DEEPBIND (it would let a library
 // bypass their interceptors), so those builds bind the heap's internal calls
@@ -41,6 +50,20 @@ constexpr int deep_bind = RTLD_DEEPBIND;
 constexpr int deep_bind = RTLD_DEEPBIND;
 #endif
 constexpr int open_flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | deep_bind;
+
+constexpr int all_seals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+// The sealed copy carries no SONAME: the tag of the bundled file's DT_SONAME
+// entry becomes one that the loader ignores (the first of the range set
+// aside for operating systems, which glibc gives no meaning), so that a
+// host's own dlopen("libmimalloc.so.3") is never matched to korvel's copy.
+// The copy is checked as the bundled file with that entry's original tag.
+constexpr Elf64_Sxword soname_tag = DT_SONAME, unnamed_tag = DT_LOOS;
+
+// The sealed copy's memfd name, which /proc/self/maps prints for every
+// mapping of it: a later load of the same build knows its copy by it.
+constexpr char copy_prefix[] = "korvel-heap-";
+constexpr std::size_t copy_name_size = sizeof copy_prefix + sizeof bundled::digest_hex;
 
 struct mimalloc_functions {
     void* (*malloc_aligned)(std::size_t, std::size_t);
@@ -70,109 +93,6 @@ private:
     int fd_;
 };
 
-bool read_exactly(int fd, void* buffer, std::size_t size, off_t offset) {
-    auto* bytes = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t got = pread(fd, bytes, size, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= std::size_t(got);
-        offset += got;
-    }
-    return true;
-}
-
-// Parses the hexadecimal number at `text`, moving past it.
-std::uintptr_t parse_hex(const char*& text) {
-    std::uintptr_t value = 0;
-    for (;; ++text) {
-        const char c = *text;
-        if (c >= '0' && c <= '9') value = value * 16 + std::uintptr_t(c - '0');
-        else if (c >= 'a' && c <= 'f') value = value * 16 + std::uintptr_t(c - 'a' + 10);
-        else return value;
-    }
-}
-
-const char* skip_field(const char* text) {
-    while (*text == ' ') ++text;
-    while (*text != ' ' && *text != '\0') ++text;
-    return text;
-}
-
-// The file named by one line of /proc/self/maps ("start-end perms offset
-// dev inode path") if that mapping holds `address`, else null.
-const char* file_mapped_at(const char* line, std::uintptr_t address) {
-    const std::uintptr_t start = parse_hex(line);
-    if (*line++ != '-') return nullptr;
-    const std::uintptr_t end = parse_hex(line);
-    if (address < start || address >= end) return nullptr;
-    for (int field = 0; field < 4; ++field) line = skip_field(line);
-    while (*line == ' ') ++line;
-    return line;
-}
-
-bool ends_with(const char* text, std::size_t length, const char* suffix) {
-    const std::size_t n = std::strlen(suffix);
-    return length >= n && std::memcmp(text + length - n, suffix, n) == 0;
-}
-
-// Calls `visit(name, length)` with the name /proc/self/maps gives the file
-// mapped at `address` (empty for an anonymous mapping), and returns what it
-// returns; false when no mapping holds `address`. The kernel names each
-// mapping by the file's own absolute path: symlinks, relative names and
-// later changes of the working directory do not enter into it, and a file
-// deleted since, or a memfd, is marked " (deleted)". Read with plain reads
-// into a stack buffer, so nothing here allocates. (The loader runs all of
-// this on the thread that loads the library, whatever its stack: each
-// buffer here is a few kilobytes, and no two of the larger ones are live at
-// once.)
-template <typename Visit>
-bool visit_file_at(std::uintptr_t address, Visit visit) {
-    const descriptor maps(open("/proc/self/maps", O_RDONLY | O_CLOEXEC));
-    if (maps.get() < 0) return false;
-    char buffer[PATH_MAX + 256];
-    std::size_t held = 0;
-    for (;;) {
-        const ssize_t got = read(maps.get(), buffer + held, sizeof buffer - 1 - held);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        held += std::size_t(got);
-        buffer[held] = '\0';
-        char* line = buffer;
-        for (char* end; (end = std::strchr(line, '\n')) != nullptr; line = end + 1) {
-            *end = '\0';
-            const char* name = file_mapped_at(line, address);
-            if (name != nullptr) return visit(name, std::strlen(name));
-        }
-        held = std::size_t(buffer + held - line);
-        if (held == sizeof buffer - 1) return false;  // a line longer than any path
-        std::memmove(buffer, line, held);
-    }
-}
-
-// The absolute path of the file this code was mapped from; false for a
-// library loaded from a memfd or deleted since, which has none.
-bool own_file(char (&path)[PATH_MAX]) {
-    return visit_file_at(reinterpret_cast<std::uintptr_t>(&own_file), [&path](const char* name, std::size_t length) {
-        if (name[0] != '/' || length >= sizeof path || ends_with(name, length, " (deleted)")) return false;
-        std::memcpy(path, name, length + 1);
-        return true;
-    });
-}
-
-// The object the loader returned for a handle is mapped from `path`. The
-// loader first matches a name to the objects it already has, so a name like
-// /proc/self/fd/N can find one an earlier load opened through another file
-// that had that descriptor then.
-bool is_mapped_from(void* library, const char* path) {
-    link_map* map = nullptr;
-    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return false;
-    return visit_file_at(reinterpret_cast<std::uintptr_t>(map->l_ld), [path](const char* name, std::size_t) {
-        return std::strcmp(name, path) == 0;
-    });
-}
-
 // Who may have put a file there: root, or the owner of the library's own
 // file (who could change the library itself anyway), and no one else can
 // write to it.
@@ -180,21 +100,78 @@ bool trusted(const struct stat& st, uid_t owner) {
     return (st.st_uid == 0 || st.st_uid == owner) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// korvel/libmimalloc.so.3 beside the library's file (`path`, which becomes
-// that folder's), opened without following a symlink at either step, if the
-// folder and the file are trusted and the file is a regular file of the
-// bundled size; else -1.
-int open_trusted_copy(char (&path)[PATH_MAX]) {
+void copy_name(char (&name)[copy_name_size]) {
+    std::memcpy(name, copy_prefix, sizeof copy_prefix - 1);
+    std::memcpy(name + sizeof copy_prefix - 1, bundled::digest_hex, sizeof bundled::digest_hex);
+}
+
+// --- The copy an earlier load of this build left resident ---------------
+
+// Objects the loader names as a sealed copy is named ("/proc/.../fd/N"), and
+// an address in the first segment of each.
+struct resident_candidates {
+    static constexpr int most = 4;
+    const char* name[most];
+    std::uintptr_t base[most], address[most];
+    int count = 0;
+};
+
+int collect_candidate(dl_phdr_info* info, std::size_t, void* data) {
+    auto& found = *static_cast<resident_candidates*>(data);
+    const char* name = info->dlpi_name;
+    if (found.count == found.most || std::strncmp(name, "/proc/", 6) != 0 || std::strstr(name, "/fd/") == nullptr)
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        if (info->dlpi_phdr[i].p_type != PT_LOAD) continue;
+        found.name[found.count] = name;
+        found.base[found.count] = info->dlpi_addr;
+        found.address[found.count] = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+        ++found.count;
+        break;
+    }
+    return 0;
+}
+
+// The handle's object is the one loaded at `base`.
+bool is_object_at(void* library, std::uintptr_t base) {
+    link_map* map = nullptr;
+    return dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_addr == base;
+}
+
+// The sealed copy of this build's heap that an earlier load of korvel opened
+// in this process, if one is still there (RTLD_NODELETE keeps it): the object
+// whose file /proc/self/maps names as the memfd of this build's digest. It
+// was checked when it was made and cannot have changed since, so it is used
+// again as it is: nothing is read or hashed twice, and however many copies of
+// the library's folder a host loads in turn, one heap is resident.
+void* open_resident_copy(int proc) {
+    resident_candidates found;
+    dl_iterate_phdr(collect_candidate, &found);
+    if (found.count == 0) return nullptr;
+    char name[copy_name_size];
+    copy_name(name);
+    char printed[sizeof "/memfd:" + copy_name_size + sizeof " (deleted)"];
+    std::snprintf(printed, sizeof printed, "/memfd:%s (deleted)", name);
+    for (int i = 0; i < found.count; ++i) {
+        if (!procfs::mapping_is_named(proc, found.address[i], printed)) continue;
+        void* library = dlopen(found.name[i], RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (library != nullptr && is_object_at(library, found.base[i])) return library;
+        if (library != nullptr) dlclose(library);
+    }
+    return nullptr;
+}
+
+// --- A new sealed copy of the bundled file --------------------------------
+
+// korvel/libmimalloc.so.3 in `folder` (the library's own), opened without
+// following a symlink at either step, if the folder and the file are trusted
+// and the file is a regular file of the bundled size; else -1.
+int open_trusted_copy(int folder, uid_t owner) {
     struct stat st;
-    if (stat(path, &st) != 0) return -1;
-    const uid_t owner = st.st_uid;
-    char* slash = std::strrchr(path, '/');
-    if (std::size_t(slash + 1 - path) + sizeof bundled_folder > sizeof path) return -1;
-    std::memcpy(slash + 1, bundled_folder, sizeof bundled_folder);
-    const descriptor folder(open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.get() < 0 || fstat(folder.get(), &st) != 0 || !trusted(st, owner)) return -1;
+    const descriptor korvel(openat(folder, bundled_folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (korvel.get() < 0 || fstat(korvel.get(), &st) != 0 || !trusted(st, owner)) return -1;
     // O_NONBLOCK: a FIFO in its place must not stall the host's dlopen.
-    const int fd = openat(folder.get(), soname, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openat(korvel.get(), soname, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !trusted(st, owner) ||
         std::uint64_t(st.st_size) != bundled::size) {
@@ -204,103 +181,220 @@ int open_trusted_copy(char (&path)[PATH_MAX]) {
     return fd;
 }
 
-// An x86-64 ELF shared object whose program headers, and every segment
-// they load, lie within the file: the loader maps what they name, and a
-// segment past the end of the file faults when touched.
-bool segments_within_file(int fd, std::uint64_t size) {
-    Elf64_Ehdr header;
-    if (!read_exactly(fd, &header, sizeof header, 0)) return false;
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_type != ET_DYN || header.e_machine != EM_X86_64 ||
-        header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0)
-        return false;
-    Elf64_Phdr segments[64];
-    if (header.e_phnum > sizeof segments / sizeof segments[0] || header.e_phoff > size ||
-        size - header.e_phoff < header.e_phnum * sizeof(Elf64_Phdr) ||
-        !read_exactly(fd, segments, header.e_phnum * sizeof(Elf64_Phdr), off_t(header.e_phoff)))
-        return false;
-    for (int i = 0; i < header.e_phnum; ++i) {
-        const Elf64_Phdr& s = segments[i];
-        if (s.p_type == PT_LOAD && (s.p_offset > size || size - s.p_offset < s.p_filesz)) return false;
+// The bundled size of `file` copied into a new memfd, its SONAME entry
+// unnamed, and sealed: from then on no one, this process included, can
+// write, shrink or grow it. -1 if any step fails.
+int sealed_copy_of(int file) {
+    char name[copy_name_size];
+    copy_name(name);
+    int copy = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
+    if (copy < 0 && errno == EINVAL) copy = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (copy < 0) return -1;
+    off_t offset = 0;
+    while (std::uint64_t(offset) < bundled::size) {
+        const ssize_t sent = sendfile(copy, file, &offset, std::size_t(bundled::size - std::uint64_t(offset)));
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) break;
     }
-    return true;
+    struct stat st;
+    const bool unnamed = bundled::soname_tag_offset == 0 ||
+                         pwrite(copy, &unnamed_tag, sizeof unnamed_tag, off_t(bundled::soname_tag_offset)) ==
+                             ssize_t(sizeof unnamed_tag);
+    if (std::uint64_t(offset) != bundled::size || !unnamed || fcntl(copy, F_ADD_SEALS, all_seals) != 0 ||
+        (fcntl(copy, F_GET_SEALS) & all_seals) != all_seals || fstat(copy, &st) != 0 ||
+        std::uint64_t(st.st_size) != bundled::size) {
+        close(copy);
+        return -1;
+    }
+    return copy;
 }
 
-// The whole file hashes to the digest recorded when the library was built.
-bool is_the_bundled_copy(int fd) {
+// The digest of `image` (the sealed copy) with the SONAME entry's original
+// tag in place of the unnamed one, which must be there: the digest of the
+// bundled file when the copy is that file, unnamed.
+bool hashes_as_bundled(const unsigned char* image) {
     sha256 hash;
-    char chunk[4096];
-    for (std::uint64_t offset = 0; offset < bundled::size;) {
-        const std::size_t want = std::size_t(bundled::size - offset < sizeof chunk ? bundled::size - offset : sizeof chunk);
-        if (!read_exactly(fd, chunk, want, off_t(offset))) return false;
-        hash.add(chunk, want);
-        offset += want;
+    const std::size_t at = std::size_t(bundled::soname_tag_offset), size = std::size_t(bundled::size);
+    if (at == 0) {
+        hash.add(image, size);
+    } else {
+        if (std::memcmp(image + at, &unnamed_tag, sizeof unnamed_tag) != 0) return false;
+        hash.add(image, at);
+        hash.add(&soname_tag, sizeof soname_tag);
+        hash.add(image + at + sizeof soname_tag, size - at - sizeof soname_tag);
     }
     return hash.finish() == bundled::digest;
 }
 
-// dlopen of the checked descriptor `fd` of the file at `path`, through a
-// name /proc/self/fd/N that the loader does not already give to an object
-// of another file: it matches names before files, and an earlier load may
-// have opened another file through a descriptor that had this number then
-// (another korvel tree's copy, say). Such a name is left for the next
-// number; one that the loader gives to this very file (a reload) is used.
-void* open_checked(int fd, const char* path) {
-    int current = fd, duplicate = -1;
+// The sealed copy is the file the build bundled: an object for this
+// machine whose segments lie within it, that file byte for byte but for its
+// unnamed SONAME entry. Read through a mapping of the sealed memfd, so what
+// is checked is what the loader maps next.
+bool is_the_bundled_copy(int sealed) {
+    static_assert(bundled::soname_tag_offset == 0 ||
+                  bundled::soname_tag_offset + sizeof(Elf64_Sxword) <= bundled::size);
+    void* mapped = mmap(nullptr, std::size_t(bundled::size), PROT_READ, MAP_SHARED, sealed, 0);
+    if (mapped == MAP_FAILED) return false;
+    const auto* image = static_cast<const unsigned char*>(mapped);
+    const bool same = elf::is_loadable_image(image, bundled::size) && hashes_as_bundled(image);
+    munmap(mapped, std::size_t(bundled::size));
+    return same;
+}
+
+// The loader named the handle's object `name` when it opened it.
+bool is_named(void* library, const char* name) {
+    link_map* map = nullptr;
+    return dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && std::strcmp(map->l_name, name) == 0;
+}
+
+// dlopen of the sealed copy `copy` by the name /proc/PID/task/TID/fd/N. The
+// loader matches a name to the objects it already has before it opens any
+// file, and keeps the name for good: PID and TID, in the per-thread form,
+// make it one that a host's own names (/proc/self/fd/N and the like) never
+// equal, whatever it opens later at that descriptor number. A name the
+// loader already gives to an object (one an earlier load of another build
+// left, say) is skipped for the next descriptor number; RTLD_NOLOAD finds
+// it without mapping anything, since a name is matched first and this
+// memfd, new, is no loaded object's file. The object opened is taken only
+// if the loader names it so: then it is the one just mapped from this memfd.
+[[gnu::noinline]] void* open_sealed_copy(int proc, int copy) {
+    int fd = copy, duplicate = -1;
     void* library = nullptr;
-    for (int attempt = 0; attempt < 8 && current >= 0; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/proc/self/fd/%d", current);
-        void* loaded = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-        const bool free_or_ours = loaded == nullptr || is_mapped_from(loaded, path);
-        if (loaded != nullptr) dlclose(loaded);
-        if (free_or_ours) {
+    for (int attempt = 0; attempt < 8 && fd >= 0; ++attempt) {
+        char name[96];
+        if (!procfs::descriptor_name(proc, fd, name, sizeof name)) break;
+        if (void* taken = dlopen(name, RTLD_NOW | RTLD_NOLOAD)) {
+            dlclose(taken);
+        } else {
             library = dlopen(name, open_flags);
-            if (library != nullptr && !is_mapped_from(library, path)) {
-                dlclose(library);
-                library = nullptr;
-            }
-            break;
+            if (library == nullptr || is_named(library, name)) break;
+            dlclose(library);
+            library = nullptr;
         }
-        const int next = fcntl(current, F_DUPFD_CLOEXEC, current + 1);
+        const int next = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
         if (duplicate >= 0) close(duplicate);
-        duplicate = current = next;
+        duplicate = fd = next;
     }
     if (duplicate >= 0) close(duplicate);
     return library;
 }
 
-// The bundled copy, checked whole before the loader sees it, then opened
-// through the descriptor that was checked (/proc/self/fd/N names that very
-// file, so renaming another file into its place meanwhile changes nothing).
-// Never in a secure-execution process, where the loader itself drops paths
-// relative to a library's own location outside the system's folders.
-void* open_bundled_copy() {
-    if (!bundled::shipped || getauxval(AT_SECURE) != 0) return nullptr;
-    char path[PATH_MAX];
-    if (!own_file(path)) return nullptr;
-    const descriptor copy(open_trusted_copy(path));
-    if (copy.get() < 0 || !segments_within_file(copy.get(), bundled::size) || !is_the_bundled_copy(copy.get()))
-        return nullptr;
-    // `path` is the korvel/ folder now; the copy's own path, to recognise its
-    // mapping by.
-    const std::size_t folder = std::strlen(path);
-    if (folder + 1 + sizeof soname > sizeof path) return nullptr;
-    path[folder] = '/';
-    std::memcpy(path + folder + 1, soname, sizeof soname);
-    return open_checked(copy.get(), path);
+// korvel/libmimalloc.so.3 beside the library's own file, copied into a
+// sealed memfd, checked there whole, and opened from there.
+void* open_new_copy(int proc) {
+    uid_t owner = 0;
+    const descriptor folder(procfs::open_folder_of_mapping(proc, reinterpret_cast<std::uintptr_t>(&open_new_copy), owner));
+    if (folder.get() < 0) return nullptr;
+    const descriptor file(open_trusted_copy(folder.get(), owner));
+    if (file.get() < 0) return nullptr;
+    const descriptor copy(sealed_copy_of(file.get()));
+    if (copy.get() < 0 || !is_the_bundled_copy(copy.get())) return nullptr;
+    return open_sealed_copy(proc, copy.get());
 }
 
-// The system's copy, by SONAME, unless the process already has an object of
-// that name: that one is the host's (or another library's) heap, and
-// sharing it would make ours theirs. Then there is no heap.
-void* open_system_copy() {
-    if (void* loaded = dlopen(soname, RTLD_NOW | RTLD_NOLOAD)) {
-        dlclose(loaded);
-        return nullptr;
-    }
-    return dlopen(soname, open_flags);
+// The bundled heap: the copy already resident, or a new sealed copy of the
+// file beside the library. Only where /proc is the kernel's, and never in a
+// secure-execution process, where the loader itself drops paths relative to
+// a library's own location outside the system's folders.
+void* open_bundled_copy() {
+    if (!bundled::shipped || getauxval(AT_SECURE) != 0) return nullptr;
+    const descriptor proc(procfs::open_root());
+    if (proc.get() < 0) return nullptr;
+    if (void* resident = open_resident_copy(proc.get())) return resident;
+    return open_new_copy(proc.get());
 }
+
+// --- The system's copy -----------------------------------------------------
+
+// The loader's own system folders for this architecture, most specific first.
+constexpr const char* system_folders[] = {"/usr/lib/" KORVEL_HEAP_MULTIARCH, "/lib/" KORVEL_HEAP_MULTIARCH, "/usr/lib",
+                                          "/lib"};
+
+// The folder at the absolute path `folder`, reached one component at a time
+// without following a symlink, through folders that are all root's and
+// writable by no one else; -1 otherwise. `path` gets a copy of `folder`.
+int open_system_folder(const char* folder, char (&path)[64]) {
+    const int written = std::snprintf(path, sizeof path, "%s", folder);
+    if (written <= 0 || std::size_t(written) >= sizeof path) return -1;
+    int at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const char* component = path + 1; at >= 0;) {
+        struct stat st;
+        if (fstat(at, &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) break;
+        if (*component == '\0') return at;
+        const char* end = std::strchr(component, '/');
+        const std::size_t length = end != nullptr ? std::size_t(end - component) : std::strlen(component);
+        char name[64];
+        std::memcpy(name, component, length);
+        name[length] = '\0';
+        const int next = openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(at);
+        at = next;
+        component += length + (end != nullptr ? 1 : 0);
+    }
+    if (at >= 0) close(at);
+    return -1;
+}
+
+// libmimalloc.so.3 in `folder`, or the file its symlink names in the same
+// folder (as packages install it), as a regular file of root's that no one
+// else can write; its path in `path` (the folder's, on entry). -1 otherwise.
+int open_system_file(int folder, char (&path)[64]) {
+    char target[64];
+    int fd = openat(folder, soname, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const char* name = soname;
+    if (fd < 0 && errno == ELOOP) {
+        const ssize_t length = readlinkat(folder, soname, target, sizeof target - 1);
+        if (length <= 0) return -1;
+        target[length] = '\0';
+        if (std::strchr(target, '/') != nullptr || std::strcmp(target, "..") == 0) return -1;
+        fd = openat(folder, target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        name = target;
+    }
+    struct stat st;
+    const std::size_t folder_length = std::strlen(path);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+        std::snprintf(path + folder_length, sizeof path - folder_length, "/%s", name) >=
+            int(sizeof path - folder_length)) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The loader already has an object of the file at `path`: matched by name,
+// or opened (a trusted regular file, so nothing blocks) and matched by its
+// device and inode, without mapping anything.
+bool is_loaded(const char* path) {
+    void* loaded = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (loaded != nullptr) dlclose(loaded);
+    return loaded != nullptr;
+}
+
+// The system's mimalloc 3, found by korvel itself in the loader's system
+// folders (the search path, with its empty elements and the host's folders,
+// is never used, so nothing planted there is opened), checked before the
+// loader sees it, and opened by its full path: only root can change that
+// file or those folders between the check and the load. Unless the process
+// already has an object of that file: that one is the host's (or another
+// library's, or an earlier load of korvel's) heap, and sharing it would make
+// ours theirs. Then there is no heap.
+void* open_system_copy() {
+    for (const char* folder_path : system_folders) {
+        char path[64];
+        const descriptor folder(open_system_folder(folder_path, path));
+        if (folder.get() < 0) continue;
+        const descriptor file(open_system_file(folder.get(), path));
+        struct stat st;
+        if (file.get() < 0 || fstat(file.get(), &st) != 0) continue;
+        if (is_loaded(path)) return nullptr;
+        if (!elf::is_loadable_file_named(file.get(), std::uint64_t(st.st_size), soname)) continue;
+        return dlopen(path, open_flags);
+    }
+    return nullptr;
+}
+
+// --- Taking the heap -------------------------------------------------------
 
 template <typename Function>
 bool find(void* library, const char* name, Function& function) {
@@ -309,10 +403,12 @@ bool find(void* library, const char* name, Function& function) {
 }
 
 bool find_all(void* library, mimalloc_functions& f) {
-    return find(library, "mi_malloc_aligned", f.malloc_aligned) &&
-           find(library, "mi_zalloc_aligned", f.zalloc_aligned) &&
-           find(library, "mi_realloc_aligned", f.realloc_aligned) && find(library, "mi_free", f.free) &&
-           find(library, "mi_version", f.version) && f.version() >= oldest_version;
+    if (!(find(library, "mi_malloc_aligned", f.malloc_aligned) && find(library, "mi_zalloc_aligned", f.zalloc_aligned) &&
+          find(library, "mi_realloc_aligned", f.realloc_aligned) && find(library, "mi_free", f.free) &&
+          find(library, "mi_version", f.version)))
+        return false;
+    const int version = f.version();
+    return version >= oldest_version && version <= newest_version;
 }
 
 // dlerror() keeps its message per thread; a failed look-up here must not

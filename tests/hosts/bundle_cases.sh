@@ -4,21 +4,26 @@
 # reached through links, writable by others, ..., then loaded by a host
 # (bundle_host.c). In every case all five entry points work, nothing is
 # printed, no foreign file's code runs (the planted library's constructor
-# leaves a marker), and the heap mapped is the one the case expects: the
-# bundled copy only when it is the file the build bundled, in a trusted
-# folder beside the library's real file; otherwise the system's mimalloc 3
-# by SONAME, or none when the process already has one.
+# leaves a marker), and the heap mapped is the one the case expects: korvel's
+# sealed copy of the bundled file only when that is the file the build
+# bundled, in a trusted folder beside the library's real file; otherwise
+# the system's mimalloc 3
+# from the system's library folders, or none when the process already has
+# it. AUDIT is the LD_AUDIT module that rewrites files under the loader
+# (plugins/rewrite_audit.c).
 #
-#   bundle_cases.sh HOST LINKED_HOST LIBRARY BUNDLED_COPY PLANTED MIMALLOC2|- WORK
+#   bundle_cases.sh HOST LINKED_HOST LIBRARY BUNDLED_COPY PLANTED MIMALLOC2|- WORK AUDIT
 set -u
-usage="usage: bundle_cases.sh HOST LINKED_HOST LIBRARY BUNDLED_COPY PLANTED MIMALLOC2|- WORK"
+usage="usage: bundle_cases.sh HOST LINKED_HOST LIBRARY BUNDLED_COPY PLANTED MIMALLOC2|- WORK AUDIT"
 host=${1:?$usage} linked_host=${2:?$usage} library=${3:?$usage} copy=${4:?$usage}
-planted=${5:?$usage} mimalloc2=${6:?$usage} work=${7:?$usage}
+planted=${5:?$usage} mimalloc2=${6:?$usage} work=${7:?$usage} audit=${8:?$usage}
 host=$(realpath "$host") linked_host=$(realpath "$linked_host") library=$(realpath "$library")
-copy=$(realpath "$copy") planted=$(realpath "$planted")
+copy=$(realpath "$copy") planted=$(realpath "$planted") audit=$(realpath "$audit")
 rm -rf "$work" && mkdir -p "$work" && chmod 755 "$work"
 marker=$work/planted-constructor-ran
 size=$(stat -c %s "$copy")
+# The heap korvel maps from its bundled copy: its own sealed copy of it.
+bundled=bundled:$(sha256sum "$copy" | cut -c1-64)
 system=$(/sbin/ldconfig -p | awk '$1 == "libmimalloc.so.3" { print $NF; exit }')
 system=${system:+$(realpath "$system")}
 passed=0 failed=0 skipped=0
@@ -64,15 +69,15 @@ genuine=$work/genuine
 tree "$genuine" && bundle "$genuine" "$copy"
 
 # The bundled copy, found beside the library's real file however it is named.
-run genuine "$genuine/korvel/libmimalloc.so.3" "$host" "$genuine/libkorvel.so.1"
-run genuine.linked "$genuine/korvel/libmimalloc.so.3" \
+run genuine "$bundled" "$host" "$genuine/libkorvel.so.1"
+run genuine.linked "$bundled" \
   env LD_LIBRARY_PATH="$genuine" "$linked_host" "$genuine/libkorvel.so.1"
 mkdir -p "$work/links" && ln -sfn "$genuine/libkorvel.so.1" "$work/links/libkorvel.so"
-run through_a_symlink "$genuine/korvel/libmimalloc.so.3" "$host" "$work/links/libkorvel.so"
-run relative_path "$genuine/korvel/libmimalloc.so.3" bash -c 'cd "$1" && shift && exec "$@"' - \
+run through_a_symlink "$bundled" "$host" "$work/links/libkorvel.so"
+run relative_path "$bundled" bash -c 'cd "$1" && shift && exec "$@"' - \
   "$genuine" "$host" ./libkorvel.so.1
 install -m 755 "$library" "$genuine/hot_reload_1234.so"
-run copy_under_another_name "$genuine/korvel/libmimalloc.so.3" "$host" "$genuine/hot_reload_1234.so"
+run copy_under_another_name "$bundled" "$host" "$genuine/hot_reload_1234.so"
 tree "$work/copied_away" hot_reload_1234.so
 run copied_away_without_korvel "$fallback" "$host" "$work/copied_away/hot_reload_1234.so"
 run memfd "$fallback" "$host" --memfd "$genuine/libkorvel.so.1"
@@ -143,7 +148,7 @@ if (($(id -u) == 0)); then
   run file_owned_by_a_stranger "$fallback" "$host" "$d/libkorvel.so.1"
   # Both owned by the library's owner, who need not be root.
   d=$(case_dir all_owned_by_the_library_owner) && bundle "$d" "$copy" && chown -R "$stranger" "$d"
-  run all_owned_by_the_library_owner "$d/korvel/libmimalloc.so.3" "$host" "$d/libkorvel.so.1"
+  run all_owned_by_the_library_owner "$bundled" "$host" "$d/libkorvel.so.1"
   # Secure execution (a setgid host): the bundled path is not used at all.
   # (A folder mounted nosuid, or a process that may gain no privileges,
   # runs it as an ordinary process: then the case cannot be made.)
@@ -159,6 +164,106 @@ else
     skip "$name" "needs root to own files as another user"
   done
 fi
+
+# The bytes checked are the bytes loaded. An LD_AUDIT module writes the
+# planted library over the bundled file in place, and over whatever the name
+# the loader is about to open can be opened for writing, between korvel's
+# checks and the load; and a host rewrites the file in place (cp of the same
+# bytes, as an update does) after unloading korvel, then exits.
+d=$(case_dir rewritten_between_check_and_load) && bundle "$d" "$copy"
+run rewritten_between_check_and_load "$bundled" env LD_AUDIT="$audit" \
+  KORVEL_TEST_REWRITE="$d/korvel/libmimalloc.so.3" KORVEL_TEST_REWRITE_WITH="$work/planted.padded" \
+  "$host" "$d/libkorvel.so.1"
+d=$(case_dir rewritten_after_unload) && bundle "$d" "$copy"
+run rewritten_after_unload "$bundled" "$host" --rewrite-after-unload "$d/korvel/libmimalloc.so.3" "$d/libkorvel.so.1"
+
+# And a writer flipping the file's first 16 KiB between the planted
+# library's bytes and its own while the library loads, over and over: each
+# load maps the bundled copy, or the system's when its check caught a flip,
+# and never runs planted code or crashes.
+d=$(case_dir flipped_while_loading) && bundle "$d" "$copy"
+head -c 16384 "$copy" >"$work/genuine.head" && head -c 16384 "$work/planted.padded" >"$work/planted.head"
+(while :; do
+  for head in planted genuine; do dd if="$work/$head.head" of="$d/korvel/libmimalloc.so.3" conv=notrunc status=none; done
+done) &
+flipper=$!
+: >"$work/flipped.log"
+for load in $(seq 1 100); do
+  run "flipped_while_loading.$load" "$bundled|$fallback" "$host" "$d/libkorvel.so.1" >>"$work/flipped.log"
+done
+kill "$flipper" && wait "$flipper" 2>/dev/null
+grep -v '^ok' "$work/flipped.log"
+echo "     flipped_while_loading: $(grep -c '^ok' "$work/flipped.log") of 100 loads as expected"
+
+# /proc is read only when it is the kernel's: a plain folder bind-mounted
+# over it (in a mount namespace of its own), with a self/maps that names the
+# genuine tree and self/fd/* entries that are all the planted library, is
+# never read, so no bundled copy is taken; the system's copy is found
+# without /proc. The host reads the real /proc at a second mount.
+if (($(id -u) == 0)) && unshare -m true 2>/dev/null; then
+  forged=$work/forged_proc real_proc=$work/real_proc
+  mkdir -p "$forged/self/fd" "$forged/thread-self/fd" "$real_proc"
+  printf '0-ffffffffffffffff r-xp 00000000 00:00 0 %s\n' "$genuine/libkorvel.so.1" >"$forged/self/maps"
+  cp "$forged/self/maps" "$forged/thread-self/maps"
+  for n in $(seq 0 63); do cp "$planted" "$forged/self/fd/$n" && cp "$planted" "$forged/thread-self/fd/$n"; done
+  run forged_proc_folder "$fallback" unshare -m bash -c 'real=$1 forged=$2 && shift 2 &&
+    mount --make-rprivate / && mount -t proc proc "$real" && mount --bind "$forged" /proc &&
+    exec env KORVEL_TEST_PROC="$real" "$@"' - "$real_proc" "$forged" "$host" "$genuine/libkorvel.so.1"
+else
+  skip forged_proc_folder "needs root and a mount namespace of its own (unshare -m)"
+fi
+
+# The system's copy comes from the loader's system folders alone: a
+# libmimalloc.so.3 planted in a world-writable folder on LD_LIBRARY_PATH, or
+# in the working folder an empty element of it names, never runs, with no
+# korvel/ or a refused one.
+searched=$(mktemp -d) && private_dirs+=("$searched") && chmod 1777 "$searched"
+install -m 755 "$planted" "$searched/libmimalloc.so.3"
+run planted_on_the_search_path "$fallback" env LD_LIBRARY_PATH="$searched" "$host" "$work/copied_away/hot_reload_1234.so"
+run planted_in_the_folder_of_an_empty_element "$fallback" bash -c 'cd "$1" && shift && exec env LD_LIBRARY_PATH=: "$@"' \
+  - "$searched" "$host" "$work/copied_away/hot_reload_1234.so"
+d=$(case_dir refused_copy_and_planted_on_the_search_path) && bundle "$d" "$copy" && chmod 777 "$d/korvel"
+run refused_copy_and_planted_on_the_search_path "$fallback" env LD_LIBRARY_PATH="$searched" "$host" "$d/libkorvel.so.1"
+
+# korvel's own file is found by its inode whatever the kernel prints for its
+# path: a folder named with a newline (printed \012) beside one literally
+# named with \012 that holds the planted library, a file whose name ends in
+# " (deleted)", paths of 4,085 to 4,095 characters and past PATH_MAX, and a
+# host executable whose own maps lines, before korvel's, are over 4,300
+# characters long.
+newline="$work/newline"$'\n'"folder" literal="$work/newline\\012folder"
+tree "$newline" && bundle "$newline" "$copy" && tree "$literal" && bundle "$literal" "$work/planted.padded"
+run folder_named_with_a_newline "$bundled" "$host" "$newline/libkorvel.so.1"
+d=$(case_dir deleted_in_its_name) && install -m 755 "$library" "$d/libkorvel.so.1 (deleted)" && bundle "$d" "$copy"
+run file_named_as_deleted "$bundled" "$host" "$d/libkorvel.so.1 (deleted)"
+# in_folder FOLDER COMMAND...: COMMAND in FOLDER, reached one component at a
+# time (a path past PATH_MAX cannot be entered whole).
+in_folder() {
+  local folder=$1 part IFS=/
+  shift
+  (cd / && for part in $folder; do [[ -z $part ]] || cd "$part" || exit 1; done && exec "$@")
+}
+# long_folder LENGTH: makes and prints a folder whose path, with
+# "/libkorvel.so.1" after it, is LENGTH characters long.
+long_folder() {
+  local folder=$work/long_$1 n
+  local left=$(($1 - ${#folder} - 15))
+  while ((left > 0)); do
+    n=$((left > 201 ? 200 : left - 1))
+    ((left - n - 1 == 1)) && n=$((n - 1))
+    folder=$folder/$(printf '%*s' "$n" '' | tr ' ' x)
+    left=$((left - n - 1))
+  done
+  mkdir -p "$folder" && echo "$folder"
+}
+for length in 4085 4090 4095 4096 5000; do
+  d=$(long_folder "$length")
+  in_folder "$d" bash -c 'install -m 755 "$1" libkorvel.so.1 && mkdir -m 755 korvel &&
+    install -m 644 "$2" korvel/libmimalloc.so.3' - "$library" "$copy"
+  run "path_of_$length" "$bundled" in_folder "$d" "$host" ./libkorvel.so.1
+done
+d=$(long_folder 4400) && in_folder "$d" install -m 755 "$host" bundle_host
+run host_executable_at_a_long_path "$bundled" in_folder "$d" env ./bundle_host "$genuine/libkorvel.so.1"
 
 # takes_nothing_from_the_host NAME COMMAND...: under LD_DEBUG=bindings,
 # COMMAND (a bundle_host run expecting no heap) shows no lookup of
@@ -187,12 +292,12 @@ if [[ -n $system ]]; then
   run preloaded_mimalloc3_no_bundled_copy - env LD_PRELOAD="$system" "$host" "$work/copied_away/hot_reload_1234.so"
   takes_nothing_from_the_host preloaded_mimalloc3 env LD_PRELOAD="$system" "$host" \
     "$work/copied_away/hot_reload_1234.so"
-  # The host's mimalloc already holds the name /proc/self/fd/N of the
-  # descriptor korvel checks its genuine copy on, and the loader would hand
-  # korvel the host's heap for that name: korvel maps its own copy still.
-  run host_mimalloc3_under_the_descriptor_name "$genuine/korvel/libmimalloc.so.3" \
+  # The host's mimalloc already holds the names korvel would give its sealed
+  # copy at the next descriptor numbers, and the loader would hand korvel
+  # the host's heap for them: korvel maps its own copy still.
+  run host_mimalloc3_under_the_descriptor_names "$bundled" \
     "$host" --name-taken "$system" "$genuine/libkorvel.so.1"
-  run preloaded_mimalloc3_genuine_copy "$genuine/korvel/libmimalloc.so.3" \
+  run preloaded_mimalloc3_genuine_copy "$bundled" \
     env LD_PRELOAD="$system" "$host" "$genuine/libkorvel.so.1"
 else
   skip preloaded_mimalloc3 "no system mimalloc 3"

@@ -22,9 +22,9 @@ check() {  # check NAME COUNT CONDITION
 }
 preloaded_name=$(basename "$(readlink -f "$preloaded")")
 korvel_to_preloaded=$(grep -E "binding file [^ ]*libkorvel[^ ]* .* to [^ ]*$preloaded_name" "$log/all" | wc -l)
-# korvel opens its copy through /proc/self/fd/N, the descriptor it checked
-# the file on, and the loader names it by that.
-heap='/proc/self/fd/[0-9]+'
+# korvel opens its sealed copy as /proc/PID/task/TID/fd/N, and the loader
+# names it by that.
+heap='/proc/[0-9]+/task/[0-9]+/fd/[0-9]+'
 heap_to_preloaded=$(grep -E "binding file $heap .* to [^ ]*$preloaded_name" "$log/all" | wc -l)
 heap_to_itself=$(grep -E "binding file ($heap) .* to \1 " "$log/all" | wc -l)
 check "the host ran and passed its own checks" "$status" "== 0"

@@ -78,11 +78,29 @@ endif()
 add_test(NAME host.reload_bounded COMMAND korvel_dlopen_host $<TARGET_FILE:korvel> --cycles 5000)
 set_tests_properties(host.reload_bounded PROPERTIES TIMEOUT 600)
 
-# Every entry point within the documented stack, on a fiber and in a signal
-# handler on an alternate stack.
-add_executable(korvel_stack_tests test_stack.cpp)
-target_link_libraries(korvel_stack_tests PRIVATE korvel_test_support GTest::gtest_main)
-gtest_discover_tests(korvel_stack_tests DISCOVERY_TIMEOUT 60)
+# A host's own memfd plugin, loaded after korvel by each name a host gives a
+# memory file (/proc/self/fd/N and the like), is the host's: korvel's heap
+# keeps none of those names.
+add_executable(korvel_name_host hosts/name_host.c)
+target_include_directories(korvel_name_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(korvel_name_host PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+foreach(mode global local)
+  add_test(NAME host.heap_name_not_reused.${mode}
+           COMMAND korvel_name_host $<TARGET_FILE:korvel> $<TARGET_FILE:korvel_plugin_aligned> ${mode})
+endforeach()
+
+# Loading korvel on a thread with a 16 KiB stack. `korvel_stack_host
+# --measure LIBRARY...` prints what a load uses, for korvel and the
+# trivial library beside it (docs/design/heap.md).
+add_executable(korvel_stack_host hosts/stack_host.c)
+target_link_libraries(korvel_stack_host PRIVATE korvel_warnings Threads::Threads ${CMAKE_DL_LIBS})
+add_library(korvel_trivial_library MODULE hosts/plugins/trivial_library.c)
+target_link_libraries(korvel_trivial_library PRIVATE korvel_warnings)
+add_test(NAME host.heap_loads_on_a_16k_thread COMMAND korvel_stack_host 16384 $<TARGET_FILE:korvel>)
+
+# What a load and unload costs (load_cost.c): a measuring tool, no test.
+add_executable(korvel_load_cost hosts/load_cost.c)
+target_link_libraries(korvel_load_cost PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
 
 # The Debian archive scripts/install-mimalloc.sh takes from apt's sources.
 add_test(NAME scripts.install_mimalloc_archive
@@ -93,6 +111,8 @@ add_test(NAME scripts.install_mimalloc_archive
 # foreign, planted, behind links, writable by others, ...
 korvel_host_pair(korvel_bundle_host hosts/bundle_host.c)
 add_library(korvel_planted_constructor MODULE hosts/plugins/planted_constructor.c)
+add_library(korvel_rewrite_audit MODULE hosts/plugins/rewrite_audit.c)
+target_link_libraries(korvel_rewrite_audit PRIVATE korvel_warnings)
 if(KORVEL_BUNDLE_MIMALLOC)
   if(KORVEL_MIMALLOC2)
     set(korvel_case_mimalloc2 ${KORVEL_MIMALLOC2})
@@ -104,8 +124,20 @@ if(KORVEL_BUNDLE_MIMALLOC)
                    $<TARGET_FILE:korvel_bundle_host> $<TARGET_FILE:korvel_bundle_host_linked>
                    $<TARGET_FILE:korvel> ${PROJECT_BINARY_DIR}/korvel/libmimalloc.so.3
                    $<TARGET_FILE:korvel_planted_constructor> ${korvel_case_mimalloc2}
-                   ${CMAKE_CURRENT_BINARY_DIR}/bundled_heap_cases)
+                   ${CMAKE_CURRENT_BINARY_DIR}/bundled_heap_cases $<TARGET_FILE:korvel_rewrite_audit>)
   set_tests_properties(host.bundled_heap_cases PROPERTIES TIMEOUT 300)
+
+  # Hot reloading from a fresh copy of the library's folder each time: one
+  # heap resident for all, and every load has it. The probe is korvel's own
+  # objects, heap opener included, exporting what it took.
+  add_library(korvel_heap_probe MODULE hosts/plugins/heap_probe.cpp $<TARGET_OBJECTS:korvel_internals>)
+  target_include_directories(korvel_heap_probe PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(korvel_heap_probe PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+  korvel_bundle_mimalloc(korvel_heap_probe ${CMAKE_CURRENT_BINARY_DIR}/korvel)
+  add_executable(korvel_fresh_copies_host hosts/fresh_copies_host.c)
+  target_link_libraries(korvel_fresh_copies_host PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+  add_test(NAME host.heap_fresh_copies_share_one_heap
+           COMMAND korvel_fresh_copies_host $<TARGET_FILE:korvel_heap_probe> ${CMAKE_CURRENT_BINARY_DIR}/fresh_copies 20)
 endif()
 
 # When mimalloc's environment options reach the heap (options_rule.sh).

@@ -7,8 +7,8 @@
  * "local" or "deepbind" (dlopen with RTLD_GLOBAL, RTLD_LOCAL or
  * RTLD_LOCAL | RTLD_DEEPBIND). After loading it checks that no mimalloc name
  * of korvel's can be found through the global scope, that korvel's heap is
- * one mimalloc 3.x copy in korvel/ beside the library's real file, and that every entry
- * point works; then it loads each PLUGIN (RTLD_LOCAL), a library that would
+ * one mimalloc 3.x copy, its sealed copy of the file bundled beside it, and
+ * that every entry point works; then it loads each PLUGIN (RTLD_LOCAL), a library that would
  * break if mimalloc's names had reached the global scope, and calls its
  * plugin_run().
  *
@@ -30,16 +30,7 @@
 #include "korvel.h"
 #include "mapped_files.h"
 
-static int passed, failed;
-
-static void check(int ok, const char *what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        printf("FAIL %s\n", what);
-    }
-}
+#include "quiet_checks.h"
 
 #include "entry_points.h"
 
@@ -76,33 +67,24 @@ static void no_mimalloc_name_is_global(void) {
     check(1, "no mimalloc name of korvel's in the global scope");
 }
 
-/* One mimalloc 3 copy mapped, korvel/libmimalloc.so.3 beside the library's
- * real file, reporting 3.x. */
-static void heap_is_private_mimalloc3(const char *korvel_path) {
+/* One mimalloc 3 copy mapped: korvel's sealed copy of its bundled file (a
+ * memfd, whatever the loader calls it), reporting 3.x, and no other. */
+static void heap_is_private_mimalloc3(void) {
     mapped_files found;
-    char real[PATH_MAX], expected[PATH_MAX + 32];
-    char *slash;
     void *copy;
     int (*version)(void);
-    if (realpath(korvel_path, real) == NULL) {
-        check(0, "the library's real path");
-        return;
-    }
-    slash = strrchr(real, '/');
-    snprintf(expected, sizeof expected, "%.*s/korvel/libmimalloc.so.3", (int)(slash - real), real);
-    list_mapped_files(&found, "libmimalloc.so.3");
-    check(found.count == 1, "exactly one libmimalloc.so.3 is mapped");
-    check(found.count == 1 && strcmp(found.path[0], expected) == 0, "the heap is the copy in korvel/ beside the library");
-    copy = dlopen(expected, RTLD_NOW | RTLD_NOLOAD);
+    list_mapped_files(&found, KORVEL_HEAP_PREFIX);
+    check(found.count == 1, "exactly one sealed heap copy of korvel's is mapped");
+    check(count_mapped_heaps() == 1, "no other mimalloc 3 is mapped");
+    free_mapped_files(&found);
+    copy = open_korvel_heap();
     *(void **)&version = copy ? dlsym(copy, "mi_version") : NULL;
     check(version != NULL && version() >= 300 && version() < 400, "the heap reports mimalloc 3.x");
     if (copy) dlclose(copy);
 }
 
 static void no_heap_is_loaded(void) {
-    mapped_files found;
-    list_mapped_files(&found, "libmimalloc.so.3");
-    check(found.count == 0, "no heap could be opened (static TLS exhausted)");
+    check(count_mapped_heaps() == 0, "no heap could be opened (static TLS exhausted)");
 }
 
 static void fill_static_tls(char **fillers, int count) {
@@ -164,7 +146,7 @@ int main(int argc, char **argv) {
 
     no_mimalloc_name_is_global();
     if (expect_heap)
-        heap_is_private_mimalloc3(argv[2]);
+        heap_is_private_mimalloc3();
     else
         no_heap_is_loaded();
     entry_points_work(&e);

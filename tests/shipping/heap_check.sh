@@ -3,17 +3,17 @@
 # took korvel's heap from EXPECTED (the private copy shipped beside the
 # library), and from nowhere else.
 #
-# korvel checks its copy on an open descriptor and has the loader open that
-# same descriptor, /proc/self/fd/N, and only after finding the file beside
-# its own real file to be the one it was built with. So the trace must show
-# one such load, made by the libkorvel that sits beside EXPECTED's korvel/
-# folder, and no libmimalloc loaded by any name.
+# korvel copies the file beside its own real file into a sealed memfd,
+# checks that it is the one it was built with, and has the loader open the
+# memfd, /proc/PID/task/TID/fd/N. So the trace must show one such load, made
+# by the libkorvel that sits beside EXPECTED's korvel/ folder, and no
+# libmimalloc loaded by any name.
 heap_loaded_from() {
   local expected=$1; shift
   local trace loads by_name library loader
   trace=$(mktemp)
   LD_DEBUG=files LD_DEBUG_OUTPUT="$trace" "$@"
-  loads=$(cat "$trace".* | sed -n 's/.*file=\/proc\/self\/fd\/[0-9]* \[0\]; *dynamically loaded by \([^ ]*\) .*/\1/p' | sort -u)
+  loads=$(cat "$trace".* | sed -n 's/.*file=\/proc\/[0-9]*\/task\/[0-9]*\/fd\/[0-9]* \[0\]; *dynamically loaded by \([^ ]*\) .*/\1/p' | sort -u)
   by_name=$(cat "$trace".* | sed -n 's/.*file=\([^ ]*libmimalloc[^ ]*\) .*/\1/p' | sort -u | tr '\n' ' ')
   rm -f "$trace" "$trace".*
   if [[ -n "$by_name" ]]; then

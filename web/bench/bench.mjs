@@ -6,8 +6,9 @@
 //
 // Every implementation runs the same loop: calls repeated until the loop
 // lasts MIN_LOOP_NS, the median of the repetitions is reported. The native
-// kernels are built from the library's sources with its flags
-// (native_timing.cpp) and read the inputs this script writes.
+// kernels are the library's own objects, linked into native_timing.cpp's
+// program by CMake (the web-native preset), and read the inputs this script
+// writes.
 //
 // Three WebAssembly figures: "wasm" calls the module's export with the
 // arguments already in its memory, as native code calls the library;
@@ -18,7 +19,7 @@
 // to mesh side by side: meshSectionView (no copy out) and
 // meshSection(section, out).
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -147,50 +148,15 @@ async function rawModule() {
 
 // ---- native
 
-// The library's sources and each path's flags, from the one list of them,
-// src/paths.cmake: its operations and shared sources, the mesher paths'
-// layout flags, and this machine's architecture's korvel_path(name
-// flags...) lines (src/platform/<arch>.cmake).
-function librarySources() {
-  const text = readFileSync(join(repo, 'src/paths.cmake'), 'utf8');
-  const pathList = readFileSync(join(repo, `src/platform/${{ x64: 'x86_64', arm64: 'aarch64' }[process.arch] ?? process.arch}.cmake`), 'utf8');
-  const words = (name) => text.match(new RegExp(`^set\\(${name}([^)\\n]*)\\)`, 'm'))[1].trim().split(/\s+/);
-  const operations = words('korvel_operations');
-  const meshLayout = words('korvel_mesher_path_flags');
-  const paths = [...pathList.matchAll(/^korvel_path\(([\w-]+)([^)\n]*)\)/gm)].map((m) => ({
-    name: m[1], flags: m[2].trim().split(/\s+/).filter(Boolean) }));
-  return [
-    ...words('korvel_shared_sources').map((source) => ({ source: `src/${source}`, flags: [] })),
-    ...operations.flatMap((operation) => paths.map((path) => ({
-      source: `src/${operation}_${path.name}.cpp`,
-      flags: [...path.flags, ...(operation === 'mesher/mesher' ? meshLayout : [])],
-    }))),
-  ];
-}
-
+// The native timing program, built by CMake from the library's own objects
+// (the web-native preset, in build-web-native/), so each path has exactly
+// the flags the library gives it. Ninja rebuilds only what changed; its
+// output goes to stderr, as the progress lines do, and stdout keeps the
+// tables.
 function buildNative() {
-  const out = join(repo, 'build-web-bench');
-  const program = join(out, 'native_timing');
-  const units = [{ source: 'web/bench/native_timing.cpp', flags: [] }, ...librarySources()];
-  const sources = units.map((unit) => unit.source);
-  // Rebuilt when any of them or anything they include (the kernels are
-  // .inl files, the records in include/) is newer than the program.
-  const included = ['src', 'include'].flatMap((dir) =>
-    readdirSync(join(repo, dir), { recursive: true }).map((file) => join(dir, file)));
-  const newest = Math.max(...[...sources, ...included].map((s) => statSync(join(repo, s)).mtimeMs));
-  if (existsSync(program) && statSync(program).mtimeMs > newest) return program;
-  mkdirSync(out, { recursive: true });
-  const cxx = process.env.CXX ?? 'g++';
-  // The library's Release flags, then each unit's own from src/paths.cmake.
-  const flags = ['-std=c++20', '-O3', '-DNDEBUG', '-ffp-contract=off', '-fno-fast-math', '-fno-exceptions', '-fno-rtti',
-                 '-Wall', '-Wextra', '-Wpedantic', '-I', join(repo, 'include'), '-I', join(repo, 'src')];
-  const objects = units.map((unit, i) => {
-    const object = join(out, `${i}.o`);
-    execFileSync(cxx, [...flags, ...unit.flags, '-c', join(repo, unit.source), '-o', object], { stdio: 'inherit' });
-    return object;
-  });
-  execFileSync(cxx, [...objects, '-o', program], { stdio: 'inherit' });
-  return program;
+  for (const args of [['--preset', 'web-native'], ['--build', '--preset', 'web-bench']])
+    execFileSync('cmake', args, { cwd: repo, stdio: ['ignore', 2, 2] });
+  return join(repo, 'build-web-native', 'korvel_native_timing');
 }
 
 function native(program, args) {

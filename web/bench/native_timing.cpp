@@ -1,10 +1,11 @@
 // The native library's kernels timed on the inputs the Node benchmark
 // (bench.mjs) wrote, the same way it times the WebAssembly build and the
 // plain JavaScript: repetitions of a timed loop, median of the repetitions.
-// Built by bench.mjs from the library's sources with the library's flags.
+// Linked from the library's own objects (CMakeLists.txt here, the
+// web-native preset); bench.mjs builds it before it runs it.
 //
-//   native_timing mesh SECTIONS_FILE REPETITIONS    (4096 bytes a section)
-//   native_timing cull PLANES_FILE BOXES_FILE REPETITIONS
+//   korvel_native_timing mesh SECTIONS_FILE REPETITIONS    (4096 bytes a section)
+//   korvel_native_timing cull PLANES_FILE BOXES_FILE REPETITIONS
 //
 // Prints one JSON object: nanoseconds per call for the baseline (SSE2)
 // path, the one every x86-64 CPU runs and the WebAssembly build is compiled
@@ -35,7 +36,7 @@ constexpr double min_loop_ns = 50e6;
 std::vector<uint8_t> read_file(const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "native_timing: cannot read %s\n", path);
+        std::fprintf(stderr, "korvel_native_timing: cannot read %s\n", path);
         std::exit(2);
     }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -114,6 +115,6 @@ int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "";
     if (kind == "mesh" && argc == 4) return mesh(argv[2], std::atoi(argv[3]));
     if (kind == "cull" && argc == 5) return cull(argv[2], argv[3], std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: native_timing mesh SECTIONS REPETITIONS | cull PLANES BOXES REPETITIONS\n");
+    std::fprintf(stderr, "usage: korvel_native_timing mesh SECTIONS REPETITIONS | cull PLANES BOXES REPETITIONS\n");
     return 2;
 }

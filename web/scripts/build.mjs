@@ -1,14 +1,18 @@
 // npm run build: the WebAssembly module from the repository's sources
-// (emscripten through CMake, in ../build-wasm), then dist/ = the module, the
-// loader (index.js, the entry, and korvel.js) and its type declarations, and the repository's LICENSE next to
-// package.json, where npm pack picks it up.
+// (emscripten through CMake, the wasm preset, in ../build-wasm), then dist/ =
+// the module, the loader (index.js, the entry, korvel.js, and index.cjs for
+// require) and its type declarations (index.d.ts, and the same as
+// index.d.cts for CommonJS projects), and the repository's LICENSE next to
+// package.json, where npm pack picks it up. scripts/dist-files.mjs lists
+// what dist/ holds.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+
+import { distFiles } from './dist-files.mjs';
 
 const web = fileURLToPath(new URL('..', import.meta.url));
 const repo = fileURLToPath(new URL('../..', import.meta.url));
-const build = `${repo}build-wasm`;
 
 // Debian's emcc runs its JavaScript optimizer with the system's modules,
 // which a node not from Debian does not see by default.
@@ -20,14 +24,16 @@ function run(command, args) {
   execFileSync(command, args, { cwd: repo, env, stdio: 'inherit' });
 }
 
-run('emcmake', ['cmake', '-S', repo, '-B', build, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release', '-DKORVEL_WERROR=ON']);
-run('cmake', ['--build', build]);
+// The wasm preset (CMakePresets.json), with emscripten's toolchain from emcmake.
+run('emcmake', ['cmake', '--preset', 'wasm']);
+run('cmake', ['--build', '--preset', 'wasm']);
 
 // Made anew, so that no file of an earlier build ends up in the package.
 rmSync(`${web}dist`, { recursive: true, force: true });
 mkdirSync(`${web}dist`);
-copyFileSync(`${build}/korvel.wasm`, `${web}dist/korvel.wasm`);
-const files = ['index.js', 'korvel.js', 'index.d.ts'];
-for (const file of files) copyFileSync(`${web}src/${file}`, `${web}dist/${file}`);
+for (const [file, from] of Object.entries(distFiles(repo))) {
+  copyFileSync(from, `${web}dist/${file}`);
+  chmodSync(`${web}dist/${file}`, 0o644);  // emscripten's .wasm comes out executable
+}
 copyFileSync(`${repo}LICENSE`, `${web}LICENSE`);
-console.log(`dist/: korvel.wasm, ${files.join(', ')}; LICENSE`);
+console.log(`dist/: ${Object.keys(distFiles(repo)).join(', ')}; LICENSE`);

@@ -1,7 +1,10 @@
-// Declarations for the package (index.js). They name no DOM
-// type, so they compile in a Node-only project as in a browser one: the
-// Response and WebAssembly.Module a host passes are described by what the
-// package uses of them.
+// Declarations for the package (index.js; the build copies them to
+// index.d.cts for index.cjs, which CommonJS projects get). They name no
+// global that a project's lib may lack (no DOM, no Node type, no URL), so
+// they compile in a Node-only project, a browser one, or one with
+// lib es2022 alone: the Response a host passes is described by what the
+// package uses of it, and URL and WebAssembly.Module are the project's own
+// where it declares them.
 
 /** Bytes in a section: voxel (x, y, z) is byte y*256 + z*16 + x; 0 is empty. */
 export const SECTION_BYTES: 4096;
@@ -57,12 +60,19 @@ export const RECORD_WEBGPU_ATTRIBUTES: readonly [
 export function bitsetBytes(count: number): number;
 
 export interface CullResult {
-  /** Boxes kept. */
+  /** Boxes kept: 0 for no boxes. */
   visible: number;
-  /** Box i is visible when (bits[i >> 3] >> (i & 7)) & 1; the given array, or a fresh one. */
+  /** Box i is visible when (bits[i >> 3] >> (i & 7)) & 1; the given array, or a fresh one (empty for no boxes). */
   bits: Uint8Array;
 }
 
+/**
+ * A module instance. Every call reads a typed array argument once, through the
+ * built-in typed-array getters (its kind, buffer, offset and length), and
+ * calls nothing on it: no getter, method, species constructor or Proxy trap of
+ * the caller's runs during a call. Results made over a given array are plain
+ * Uint8Arrays over its buffer, whatever its class.
+ */
 export interface Korvel {
   /** The most boxes one cullBoxes call or boxStaging takes (about 89 million: the 2 GiB memory). */
   readonly maxBoxes: number;
@@ -74,24 +84,35 @@ export interface Korvel {
    * Meshes one section. Returns the records' bytes (12 per record), a view of
    * the start of `out` when given (the longest run of whole faces that fits;
    * nothing after it written), else a fresh copy.
-   * @throws TypeError when section or out is not a Uint8Array, or is detached
+   * @throws TypeError when section or out is not a Uint8Array (a Proxy of one is not), or is detached
    * @throws RangeError when section is not 4096 bytes or out is under 12 bytes
    */
   meshSection(section: Uint8Array, out?: Uint8Array): Uint8Array;
   /**
    * The fast path: meshes one section and returns the whole mesh as a view of
    * the module's memory, where it was written, with nothing copied; ready for
-   * gl.bufferData or GPUQueue.writeBuffer. Valid until the next call into this
-   * module, which may overwrite it or (when memory grows) empty it.
-   * @throws TypeError when section is not a Uint8Array, or is detached
+   * gl.bufferData or GPUQueue.writeBuffer. Treat it as invalid after the next
+   * call into this module: the next mesh is written over it (the view keeps
+   * its length, so it shows the new mesh followed by the old one's tail), and
+   * memory growth empties it. isCurrentMeshView tells.
+   * @throws TypeError when section is not a Uint8Array (a Proxy of one is not), or is detached
    * @throws RangeError when section is not 4096 bytes
    */
   meshSectionView(section: Uint8Array): Uint8Array;
   /**
+   * True when `view` is the very array the latest meshSectionView returned and
+   * it still shows that mesh: no call has meshed since and the memory has not
+   * grown. False for anything else (a copy or subarray of it included).
+   */
+  isCurrentMeshView(view: Uint8Array): boolean;
+  /**
    * Culls boxes against six planes. `bits`, when given, is filled in place
-   * (its bits past the last box keep their value).
-   * @throws TypeError when planes or boxes is not a Float32Array, or bits not a Uint8Array, or one is detached
-   * @throws RangeError on a wrong length: planes 24, boxes 6 per box (1 to maxBoxes), bits ceil(n/8)
+   * (its bits past the last box keep their value). No boxes (an empty
+   * `boxes`) give `{ visible: 0, bits }` with the given bits untouched, or
+   * an empty Uint8Array: nothing is written.
+   * @throws TypeError when planes or boxes is not a Float32Array, or bits not a Uint8Array (a Proxy of one is
+   *   not), or one is detached
+   * @throws RangeError on a wrong length: planes 24, boxes 6 per box (0 to maxBoxes), bits ceil(n/8)
    */
   cullBoxes(planes: Float32Array, boxes: Float32Array, bits?: Uint8Array): CullResult;
   /**
@@ -101,7 +122,7 @@ export interface Korvel {
    * other boxes copies them over it. A later call that needs more memory may
    * empty this view (length 0); ask again then.
    * @throws TypeError when count is not a number
-   * @throws RangeError when count is not a whole number from 1 to maxBoxes
+   * @throws RangeError when count is not a whole number from 0 to maxBoxes
    */
   boxStaging(count: number): Float32Array;
 }
@@ -123,7 +144,10 @@ export interface ResponseLike {
 export type CompiledModule = typeof globalThis extends { WebAssembly: { Module: { prototype: infer M } } } ? M & object
                                                                                                           : never;
 
-export type WasmSource = URL | string | ArrayBuffer | ArrayBufferView | SharedArrayBuffer | ResponseLike
+/** The project's URL class (the DOM's, or Node's through @types/node), where its types declare one. */
+export type HostURL = typeof globalThis extends { URL: { prototype: infer U } } ? U & object : never;
+
+export type WasmSource = HostURL | string | ArrayBuffer | ArrayBufferView | SharedArrayBuffer | ResponseLike
   | PromiseLike<ResponseLike> | CompiledModule;
 
 export interface LoadOptions {

@@ -47,19 +47,46 @@ export const MAX_MEMORY_BYTES = 2 ** 31;
 const REQUIRED_EXPORTS = ['memory', '__heap_base', '_initialize', 'korvel_get_version', 'korvel_vec3_dot',
                           'korvel_mesh_chunk_section', 'korvel_cull_aabb_batch'];
 
-// [[TypedArrayName]] of a typed array from any realm (an iframe's, a vm
-// context's), undefined for anything else: the getter reads the internal
-// slot, which neither instanceof nor an own Symbol.toStringTag can fake.
-const typedArrayName = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype),
-                                                       Symbol.toStringTag).get;
+// A caller's typed array is read through %TypedArray%.prototype's own
+// getters, captured here, and never through the object: an own property, a
+// subclass or a Proxy could answer anything and run code that re-enters the
+// module in the middle of a call. Each getter reads an internal slot, which
+// works for typed arrays from any realm and gives undefined
+// ([[TypedArrayName]]) or throws (the others) for anything else. Calls go
+// through Function.prototype.call as it was at load.
+const uncurryThis = Function.prototype.bind.bind(Function.prototype.call);
+const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+const intrinsicGetter = (key) => uncurryThis(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
+const typedArrayName = intrinsicGetter(Symbol.toStringTag);
+const bufferOf = intrinsicGetter('buffer');
+const byteOffsetOf = intrinsicGetter('byteOffset');
+const byteLengthOf = intrinsicGetter('byteLength');
+const lengthOf = intrinsicGetter('length');
+// Copies bytes between views the package made itself.
+const copyBytes = uncurryThis(TypedArrayPrototype.set);
 
-// What a wrong argument is, by the name of what made it (a Symbol.toStringTag
-// could claim anything).
+const TYPED_ARRAY_NAMES = new Set(['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array',
+                                   'Int32Array', 'Uint32Array', 'Float16Array', 'Float32Array', 'Float64Array',
+                                   'BigInt64Array', 'BigUint64Array']);
+
+// What a wrong argument is: a typed array by its internal slot, anything else
+// by the name of what made it (a Symbol.toStringTag could claim anything).
+// Reading the constructor may run the caller's code; this runs only on the
+// way to an error, with nothing written yet.
 function describe(value) {
   if (value === null) return 'null';
   if (typeof value !== 'object' && typeof value !== 'function') return typeof value;
-  const made = value.constructor?.name;
-  return typedArrayName.call(value) ?? (typeof made === 'string' && made ? made : 'Object');
+  const kind = typedArrayName(value);
+  if (kind !== undefined) return kind;
+  let made;
+  try {
+    made = value.constructor?.name;
+  } catch {
+    return 'Object';
+  }
+  if (TYPED_ARRAY_NAMES.has(made))
+    return `a Proxy or another look-alike of a ${made}, not a typed array itself (pass the array it wraps)`;
+  return typeof made === 'string' && made ? made : 'Object';
 }
 
 function requireNumber(value, name) {
@@ -72,9 +99,8 @@ function requireCount(value, name, low, high, what) {
     throw new RangeError(`${name} must be a whole number of ${what} from ${low} to ${high}, got ${value}`);
 }
 
-// A detached buffer has no bytes and cannot take a new view.
+// A detached buffer cannot take a new view.
 function isDetached(buffer) {
-  if (buffer.byteLength !== 0) return false;
   try {
     new Uint8Array(buffer, 0, 0);
     return false;
@@ -83,8 +109,10 @@ function isDetached(buffer) {
   }
 }
 
-function bytesOf(view) {
-  return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+// A Uint8Array of the package's own over a checked array's first
+// `byteLength` bytes (see #requireArray).
+function bytesOf(array, byteLength = array.byteLength) {
+  return new Uint8Array(array.buffer, array.byteOffset, byteLength);
 }
 
 function alignUp(n) {
@@ -133,6 +161,8 @@ class Korvel {
   // The memory buffers views were handed out on (boxStaging,
   // meshSectionView): growth detaches them, which the checks then name.
   #handedOut = new WeakSet();
+  // The latest meshSectionView, until a call meshes again.
+  #currentMeshView = null;
 
   constructor(instance) {
     this.#exports = instance.exports;
@@ -162,28 +192,37 @@ class Korvel {
   // small for the mesh gets the longest run of whole faces that fits, and
   // nothing after it is written.
   meshSection(section, out) {
-    this.#requireSection(section);
+    const input = this.#requireSection(section);
+    let output;
     if (out !== undefined) {
-      this.#requireArray(out, 'Uint8Array', 'out');
-      if (out.length < RECORD_BYTES)
-        throw new RangeError(`out must hold at least one ${RECORD_BYTES}-byte record, got ${out.length} bytes`);
+      output = this.#requireArray(out, 'Uint8Array', 'out');
+      if (output.length < RECORD_BYTES)
+        throw new RangeError(`out must hold at least one ${RECORD_BYTES}-byte record, got ${output.length} bytes`);
     }
-    const capacity = out === undefined ? MAX_SECTION_VERTICES
-                                       : Math.min(Math.floor(out.length / RECORD_BYTES), MAX_SECTION_VERTICES);
-    const produced = this.#mesh(section, capacity);
-    if (out === undefined) return produced.slice();
-    out.set(produced);
-    return out.subarray(0, produced.length);
+    const capacity = output === undefined ? MAX_SECTION_VERTICES
+                                          : Math.min(Math.floor(output.length / RECORD_BYTES), MAX_SECTION_VERTICES);
+    const produced = this.#mesh(input, capacity);
+    const result = output === undefined ? new Uint8Array(produced.length)
+                                        : new Uint8Array(output.buffer, output.byteOffset, produced.length);
+    copyBytes(result, produced);
+    return result;
   }
 
   // The fast path: the whole mesh as a view of the module's memory, where
   // the call wrote it, with no copy. The next call into this module may
   // overwrite it or (memory growth) empty it; upload or copy it before.
   meshSectionView(section) {
-    this.#requireSection(section);
-    const view = this.#mesh(section, MAX_SECTION_VERTICES);
-    this.#handedOut.add(view.buffer);
+    const view = this.#mesh(this.#requireSection(section), MAX_SECTION_VERTICES);
+    this.#handedOut.add(this.#memory.buffer);
+    this.#currentMeshView = view;
     return view;
+  }
+
+  // Whether `view` is the latest meshSectionView's and still shows its
+  // mesh: no call has meshed since (both meshing calls write the same
+  // place) and the memory has not grown (which empties it).
+  isCurrentMeshView(view) {
+    return view !== null && view === this.#currentMeshView && bufferOf(view) === this.#memory.buffer;
   }
 
   // A Float32Array of `count` boxes inside the module's memory, where
@@ -194,7 +233,7 @@ class Korvel {
   // needs more memory (a larger staging or batch) may move the memory and
   // empty this view (length 0); ask again then.
   boxStaging(count) {
-    requireCount(count, 'count', 1, this.#maxBoxes, 'boxes');
+    requireCount(count, 'count', 0, this.#maxBoxes, 'boxes');
     const bytes = count * BOX_FLOATS * 4;
     this.#reserve(alignUp(this.#at.batch + bytes) + bitsFor(count), 'count');
     this.#stagingBytes = bytes;
@@ -204,62 +243,78 @@ class Korvel {
   }
 
   // { visible, bits }: bit i % 8 of bits[i / 8] is box i. Given `bits` is
-  // filled in place; its bits past the last box keep their value.
+  // filled in place; its bits past the last box keep their value. No boxes
+  // are no work: { visible: 0 }, with the given bits untouched or an empty
+  // array, once every argument has passed its checks (the library's own
+  // call refuses a count of 0, so it is not made).
   cullBoxes(planes, boxes, bits) {
-    this.#requireArray(planes, 'Float32Array', 'planes');
-    if (planes.length !== PLANE_FLOATS)
-      throw new RangeError(`planes must be ${PLANE_FLOATS} floats, got ${planes.length}`);
-    this.#requireArray(boxes, 'Float32Array', 'boxes');
-    if (boxes.length === 0 || boxes.length % BOX_FLOATS !== 0)
-      throw new RangeError(`boxes must be ${BOX_FLOATS} floats per box and at least one box, got ${boxes.length} floats`);
-    const count = boxes.length / BOX_FLOATS;
+    const planeArray = this.#requireArray(planes, 'Float32Array', 'planes');
+    if (planeArray.length !== PLANE_FLOATS)
+      throw new RangeError(`planes must be ${PLANE_FLOATS} floats, got ${planeArray.length}`);
+    const boxArray = this.#requireArray(boxes, 'Float32Array', 'boxes');
+    const floats = boxArray.length;
+    if (floats % BOX_FLOATS !== 0)
+      throw new RangeError(`boxes must be ${BOX_FLOATS} floats per box, got ${floats} floats`);
+    const count = floats / BOX_FLOATS;
     if (count > this.#maxBoxes)
       throw new RangeError(`boxes must be at most ${this.#maxBoxes} boxes (the module's 2 GiB memory), got ${count}`);
     const bitBytes = bitsFor(count);
-    if (bits !== undefined) {
-      this.#requireArray(bits, 'Uint8Array', 'bits');
-      if (bits.length < bitBytes)
-        throw new RangeError(`bits must be at least ${bitBytes} bytes for ${count} boxes, got ${bits.length}`);
-    }
+    const bitArray = bits === undefined ? undefined : this.#requireArray(bits, 'Uint8Array', 'bits');
+    if (bitArray !== undefined && bitArray.length < bitBytes)
+      throw new RangeError(`bits must be at least ${bitBytes} bytes for ${count} boxes, got ${bitArray.length}`);
+    if (count === 0) return { visible: 0, bits: bits ?? new Uint8Array(0) };
     const at = this.#at;
     const boxesAt = at.batch;
-    const bitsAt = alignUp(boxesAt + Math.max(boxes.byteLength, this.#stagingBytes));
+    const bitsAt = alignUp(boxesAt + Math.max(boxArray.byteLength, this.#stagingBytes));
+    const memoryBefore = this.#memory.buffer;
+    const staged = boxArray.buffer === memoryBefore && boxArray.byteOffset === boxesAt;
     this.#reserve(bitsAt + bitBytes, 'boxes');
-
     const memory = this.#memory.buffer;
-    new Uint8Array(memory, at.planes, planes.byteLength).set(bytesOf(planes));
-    const staged = boxes.buffer === memory && boxes.byteOffset === boxesAt;
-    if (!staged) new Uint8Array(memory, boxesAt, boxes.byteLength).set(bytesOf(boxes));
+    // Growth moved the bytes of any argument that is a view of the memory.
+    for (const array of [planeArray, boxArray, bitArray]) if (array?.buffer === memoryBefore) array.buffer = memory;
+
+    copyBytes(new Uint8Array(memory, at.planes, planeArray.byteLength), bytesOf(planeArray));
+    if (!staged) copyBytes(new Uint8Array(memory, boxesAt, boxArray.byteLength), bytesOf(boxArray));
     const result = bits ?? new Uint8Array(bitBytes);
+    const resultBytes = bitArray === undefined ? result : bytesOf(bitArray, bitBytes);
     // The last byte goes in too: the call keeps its bits past the last box.
-    new Uint8Array(memory, bitsAt, bitBytes).set(result.subarray(0, bitBytes));
+    const moduleBits = new Uint8Array(memory, bitsAt, bitBytes);
+    copyBytes(moduleBits, resultBytes);
     const visible = this.#exports.korvel_cull_aabb_batch(at.planes, boxesAt, count, bitsAt);
-    result.set(new Uint8Array(this.#memory.buffer, bitsAt, bitBytes));
+    copyBytes(resultBytes, moduleBits);
     return { visible, bits: result };
   }
 
   #requireSection(section) {
-    this.#requireArray(section, 'Uint8Array', 'section');
-    if (section.length !== SECTION_BYTES)
-      throw new RangeError(`section must be ${SECTION_BYTES} bytes, got ${section.length}`);
+    const input = this.#requireArray(section, 'Uint8Array', 'section');
+    if (input.length !== SECTION_BYTES)
+      throw new RangeError(`section must be ${SECTION_BYTES} bytes, got ${input.length}`);
+    return input;
   }
 
-  // A typed array of the named kind from any realm, with its bytes there.
+  // A typed array of the named kind from any realm, with its bytes there:
+  // what it is, read once through the intrinsic getters ({ length, buffer,
+  // byteOffset, byteLength }), for every later step to use instead of it.
   #requireArray(value, type, name) {
-    if (typedArrayName.call(value) !== type) throw new TypeError(`${name} must be a ${type}, got ${describe(value)}`);
-    if (value.length !== 0 || !isDetached(value.buffer)) return;
-    if (this.#handedOut.has(value.buffer))
+    if (typedArrayName(value) !== type) throw new TypeError(`${name} must be a ${type}, got ${describe(value)}`);
+    const array = { length: lengthOf(value), buffer: bufferOf(value), byteOffset: byteOffsetOf(value),
+                    byteLength: byteLengthOf(value) };
+    if (array.length !== 0 || !isDetached(array.buffer)) return array;
+    if (this.#handedOut.has(array.buffer))
       throw new TypeError(`${name} is a staging view invalidated by memory growth: a later call grew the module's `
                           + 'memory; ask for the view again');
     throw new TypeError(`${name} is detached: its ArrayBuffer was transferred or resized away`);
   }
 
-  // Copies the section in and meshes it: a view of the records in memory.
+  // Copies the checked section in and meshes it: a view of the records in
+  // memory. Meshing never grows the memory.
   #mesh(section, capacity) {
     const at = this.#at;
-    new Uint8Array(this.#memory.buffer, at.section, SECTION_BYTES).set(section);
+    const memory = this.#memory.buffer;
+    copyBytes(new Uint8Array(memory, at.section, SECTION_BYTES), bytesOf(section));
+    this.#currentMeshView = null;
     const records = this.#exports.korvel_mesh_chunk_section(at.section, at.mesh, capacity);
-    return new Uint8Array(this.#memory.buffer, at.mesh, records * RECORD_BYTES);
+    return new Uint8Array(memory, at.mesh, records * RECORD_BYTES);
   }
 
   // Grows the memory to `end` bytes before anything is written.

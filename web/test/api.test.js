@@ -116,6 +116,38 @@ test('cullBoxes: visible count, bit order, and bits past the last box kept', () 
   assert.deepEqual([...bits], [0xf5, CANARY], 'bits 4..7 and later bytes keep their value');
 });
 
+// [no boxes, bits given or undefined]: each gives { visible: 0 } and writes nothing.
+const noBoxes = [
+  ['an empty Float32Array', () => new Float32Array(0), undefined],
+  ['an empty Float32Array, bits given', () => new Float32Array(0), canaryBytes(2)],
+  ['an empty Float32Array, empty bits given', () => new Float32Array(0), new Uint8Array(0)],
+  ['an empty subarray of boxes', () => new Float32Array(6 * 4).fill(1).subarray(6, 6), canaryBytes(1)],
+  ['an empty staging', () => korvel.boxStaging(0), canaryBytes(1)],
+  ['an empty view of a staging', () => korvel.boxStaging(4).subarray(0, 0), undefined],
+];
+
+test('no boxes: visible 0, the given bits untouched or an empty array, the module\'s memory unchanged', () => {
+  for (const [name, boxesOf, given] of noBoxes) {
+    const staged = korvel.boxStaging(4);
+    staged.set(new Float32Array(6 * 4).map((_, i) => i + 0.5));
+    const before = staged.slice();
+    const boxes = boxesOf();
+    const mesh = korvel.meshSectionView(singleVoxel());
+    const bitsBefore = given?.slice();
+    const result = korvel.cullBoxes(cubePlanes, boxes, given);
+    assert.equal(result.visible, 0, `${name}: visible`);
+    if (given === undefined) {
+      assert.ok(result.bits instanceof Uint8Array && result.bits.length === 0, `${name}: an empty array`);
+    } else {
+      assert.equal(result.bits, given, `${name}: the given array`);
+      assert.deepEqual(given, bitsBefore, `${name}: nothing written to bits`);
+    }
+    assert.ok(korvel.isCurrentMeshView(mesh), `${name}: nothing meshed or grown`);
+    assert.deepEqual(korvel.boxStaging(4), before, `${name}: the staged boxes are as they were`);
+  }
+  assert.equal(korvel.boxStaging(0).length, 0);
+});
+
 test('cullBoxes matches the plain JavaScript culler on random scenes and batch sizes', () => {
   const next = rng(4242);
   const coord = () => (next() / 0x100000000) * 80 - 40;
@@ -181,6 +213,21 @@ test('a larger batch may empty an earlier staging; asking again works', () => {
   assert.ok(small.length === 0 || small.buffer === again.buffer);
 });
 
+test('boxes in the module memory, passed to a call that grows it, are read where the growth moved them', async () => {
+  const fresh = await korvelModule.load();
+  const staging = fresh.boxStaging(1);
+  const memory = staging.buffer;
+  // From one box past the staging's start to the memory's end: its bits do
+  // not fit, so the call grows the memory before it copies the boxes.
+  const count = Math.floor((memory.byteLength - staging.byteOffset - 24) / 24);
+  const boxes = new Float32Array(memory, staging.byteOffset + 24, count * 6);
+  for (let i = 0; i < count; ++i) boxes.set(i % 3 ? [0, 0, 0, 1, 1, 1] : [50, 0, 0, 51, 1, 1], 6 * i);
+  const { visible, bits } = fresh.cullBoxes(cubePlanes, boxes);
+  assert.equal(boxes.length, 0, 'the memory grew');
+  assert.equal(visible, count - Math.ceil(count / 3));
+  for (const i of [0, 1, 2, 3, count - 2, count - 1]) assert.equal((bits[i >> 3] >> (i & 7)) & 1, i % 3 ? 1 : 0, `box ${i}`);
+});
+
 // [call, error type, argument named in the message]
 const misuse = [
   [() => korvel.vec3Dot(1, 2, '3', 4, 5, 6), TypeError, 'az'],
@@ -195,12 +242,18 @@ const misuse = [
   [() => korvel.cullBoxes(new Float64Array(24), new Float32Array(6)), TypeError, 'planes'],
   [() => korvel.cullBoxes(new Float32Array(23), new Float32Array(6)), RangeError, 'planes'],
   [() => korvel.cullBoxes(cubePlanes, [0, 0, 0, 1, 1, 1]), TypeError, 'boxes'],
-  [() => korvel.cullBoxes(cubePlanes, new Float32Array(0)), RangeError, 'boxes'],
   [() => korvel.cullBoxes(cubePlanes, new Float32Array(13)), RangeError, 'boxes'],
+  [() => korvel.cullBoxes(cubePlanes, new Float32Array(5)), RangeError, 'boxes'],
+  // No boxes are checked like any batch.
+  [() => korvel.cullBoxes(new Float32Array(23), new Float32Array(0)), RangeError, 'planes'],
+  [() => korvel.cullBoxes(new Float64Array(24), new Float32Array(0)), TypeError, 'planes'],
+  [() => korvel.cullBoxes(cubePlanes, new Float64Array(0)), TypeError, 'boxes'],
+  [() => korvel.cullBoxes(cubePlanes, new Float32Array(0), new Int8Array(0)), TypeError, 'bits'],
+  [() => korvel.cullBoxes(cubePlanes, new Float32Array(0), [0]), TypeError, 'bits'],
   [() => korvel.cullBoxes(cubePlanes, new Float32Array(6 * 9), new Int8Array(2)), TypeError, 'bits'],
   [() => korvel.cullBoxes(cubePlanes, new Float32Array(6 * 9), new Uint8Array(1)), RangeError, 'bits'],
   [() => korvel.boxStaging('8'), TypeError, 'count'],
-  [() => korvel.boxStaging(0), RangeError, 'count'],
+  [() => korvel.boxStaging(-1), RangeError, 'count'],
   [() => korvel.boxStaging(2.5), RangeError, 'count'],
   [() => korvel.boxStaging(2 ** 31), RangeError, 'count'],
   [() => korvel.boxStaging(korvel.maxBoxes + 1), RangeError, 'count'],
@@ -279,7 +332,11 @@ test('messages say what the argument is: its own type, detached, or a view memor
   assert.match(message(() => korvel.meshSection(new Uint8Array(0))), /^RangeError: section must be 4096 bytes, got 0$/);
 
   assert.match(message(() => korvel.boxStaging(korvel.maxBoxes + 1)),
-               new RegExp(`^RangeError: count must be a whole number of boxes from 1 to ${korvel.maxBoxes}, got`));
+               new RegExp(`^RangeError: count must be a whole number of boxes from 0 to ${korvel.maxBoxes}, got`));
+  const noBoxes = new Float32Array(0);
+  structuredClone(noBoxes.buffer, { transfer: [noBoxes.buffer] });
+  assert.match(message(() => korvel.cullBoxes(cubePlanes, noBoxes)), /^TypeError: boxes is detached\b/,
+               'a detached array is refused, not taken for no boxes');
 });
 
 // The memory's current size, read through a staging view's buffer.

@@ -14,7 +14,8 @@ import korvel.testing.Sections;
  * What the binding costs and what it saves, as ratios measured in one run:
  *
  * 1. the call through korvel.Korvel against the same C call made from C
- *    (a loop in the test JNI library), on the same direct buffers;
+ *    (a loop in the test JNI library), on the same direct buffers, and
+ *    through korvel.Korvel's array methods on the same data;
  * 2. the binding against the pure-Java reference mesher and culler
  *    (korvel.testing.JavaReference), same inputs, same records and bits.
  *
@@ -61,18 +62,35 @@ public final class KorvelBench {
         }
         float[] planes = {1, 0, 1, 0, -1, 0, 1, 0, 0, 1, 1, 0, 0, -1, 1, 0, 0, 0, 1, -1, 0, 0, -1, 200};
         FloatBuffer planesDirect = floats(planes);
-        for (int count : new int[] {4096}) {
-            float[] boxes = boxes(rng, count);
-            FloatBuffer boxesDirect = floats(boxes);
-            ByteBuffer bits = ByteBuffer.allocateDirect(Korvel.bitsetBytes(count));
-            compare("cull, " + count + " boxes",
-                    n -> CLibrary.cullLoopNanos(planesDirect, boxesDirect, count, bits, n, cSink),
-                    n -> {
-                        long start = System.nanoTime();
-                        for (int i = 0; i < n; ++i) sink += Korvel.cullBoxes(planesDirect, boxesDirect, count, bits);
-                        return System.nanoTime() - start;
-                    }, true);
-        }
+        int count = 4096;
+        float[] boxes = boxes(rng, count);
+        FloatBuffer boxesDirect = floats(boxes);
+        ByteBuffer bits = ByteBuffer.allocateDirect(Korvel.bitsetBytes(count));
+        compare("cull, " + count + " boxes",
+                n -> CLibrary.cullLoopNanos(planesDirect, boxesDirect, count, bits, n, cSink),
+                n -> {
+                    long start = System.nanoTime();
+                    for (int i = 0; i < n; ++i) sink += Korvel.cullBoxes(planesDirect, boxesDirect, count, bits);
+                    return System.nanoTime() - start;
+                }, true);
+        // Arrays are copied in and the written part copied back: the same
+        // work against the same C calls on direct buffers.
+        byte[] outArray = new byte[out.capacity()];
+        compare("mesh, terrain section, arrays",
+                n -> CLibrary.meshLoopNanos(terrainDirect, out, n, cSink),
+                n -> {
+                    long start = System.nanoTime();
+                    for (int i = 0; i < n; ++i) sink += Korvel.meshSection(terrain, outArray);
+                    return System.nanoTime() - start;
+                }, true);
+        byte[] bitsArray = new byte[Korvel.bitsetBytes(count)];
+        compare("cull, " + count + " boxes, arrays",
+                n -> CLibrary.cullLoopNanos(planesDirect, boxesDirect, count, bits, n, cSink),
+                n -> {
+                    long start = System.nanoTime();
+                    for (int i = 0; i < n; ++i) sink += Korvel.cullBoxes(planes, boxes, count, bitsArray);
+                    return System.nanoTime() - start;
+                }, true);
 
         System.out.println();
         System.out.println("| workload | pure Java | korvel.Korvel | binding's speed-up (quartiles) |");
@@ -95,20 +113,20 @@ public final class KorvelBench {
                         return System.nanoTime() - start;
                     }, false);
         }
-        for (int count : new int[] {4096, 65_536}) {
-            float[] boxes = boxes(rng, count);
-            FloatBuffer boxesDirect = floats(boxes);
-            ByteBuffer bits = ByteBuffer.allocateDirect(Korvel.bitsetBytes(count));
-            byte[] bitsArray = new byte[Korvel.bitsetBytes(count)];
-            compare("cull, " + count + " boxes",
+        for (int batch : new int[] {4096, 65_536}) {
+            float[] batchBoxes = boxes(rng, batch);
+            FloatBuffer batchDirect = floats(batchBoxes);
+            ByteBuffer batchBits = ByteBuffer.allocateDirect(Korvel.bitsetBytes(batch));
+            byte[] referenceBits = new byte[Korvel.bitsetBytes(batch)];
+            compare("cull, " + batch + " boxes",
                     n -> {
                         long start = System.nanoTime();
-                        for (int i = 0; i < n; ++i) sink += JavaReference.cull(planes, boxes, count, bitsArray);
+                        for (int i = 0; i < n; ++i) sink += JavaReference.cull(planes, batchBoxes, batch, referenceBits);
                         return System.nanoTime() - start;
                     },
                     n -> {
                         long start = System.nanoTime();
-                        for (int i = 0; i < n; ++i) sink += Korvel.cullBoxes(planesDirect, boxesDirect, count, bits);
+                        for (int i = 0; i < n; ++i) sink += Korvel.cullBoxes(planesDirect, batchDirect, batch, batchBits);
                         return System.nanoTime() - start;
                     }, false);
         }

@@ -6,6 +6,8 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
 import java.nio.FloatBuffer;
 import java.util.List;
 import java.util.function.Supplier;
@@ -121,12 +123,23 @@ class ArgumentsTest {
                 new Case("null boxes array", npe, "boxes",
                         () -> cullArrays(new float[24], null, COUNT, Fixtures.canaryArray(8))),
                 new Case("null bits array", npe, "bits", () -> cullArrays(new float[24], new float[6 * COUNT], COUNT, null)),
-                new Case("count 0", iae, "count", () -> cull(floats(24), floats(6 * COUNT), 0, bits())),
                 new Case("count -1", iae, "count", () -> cull(floats(24), floats(6 * COUNT), -1, bits())),
                 new Case("count MIN_VALUE", iae, "count",
                         () -> cull(floats(24), floats(6 * COUNT), Integer.MIN_VALUE, bits())),
-                new Case("count 0, arrays", iae, "count",
-                        () -> cullArrays(new float[24], new float[6], 0, Fixtures.canaryArray(8))),
+                new Case("count -1, arrays", iae, "count",
+                        () -> cullArrays(new float[24], new float[6], -1, Fixtures.canaryArray(8))),
+                // an empty batch is checked like any other
+                new Case("count 0, null bits", npe, "bits", () -> cull(floats(24), floats(0), 0, null)),
+                new Case("count 0, 23 plane floats", ioobe, "planes",
+                        () -> cullArrays(new float[23], new float[0], 0, new byte[0])),
+                new Case("count 0, read-only bits", iae, "bits", () -> {
+                    ByteBuffer bits = bits();
+                    return new Call(() -> Korvel.cullBoxes(floats(24), floats(0), 0, bits.asReadOnlyBuffer()),
+                            List.of(bits), List.of());
+                }),
+                new Case("count 0, planes at an odd address", iae, "planes", () -> cull(
+                        ByteBuffer.allocateDirect(97).position(1).slice().order(ByteOrder.nativeOrder()).asFloatBuffer(),
+                        floats(0), 0, bits())),
                 new Case("23 plane floats", ioobe, "planes",
                         () -> cull(floats(24).position(1), floats(6 * COUNT), COUNT, bits())),
                 new Case("23 plane floats, arrays", ioobe, "planes",
@@ -170,12 +183,135 @@ class ArgumentsTest {
                     ByteBuffer bits = shared.duplicate().position(92);
                     return new Call(() -> Korvel.cullBoxes(shared.asFloatBuffer(), floats(6), 1, bits),
                             List.of(shared), List.of());
-                }));
+                }),
+                // the bitset's size
+                new Case("bitsetBytes(-1)", iae, "count", () -> new Call(() -> Korvel.bitsetBytes(-1), List.of(), List.of())),
+                new Case("bitsetBytes(MIN_VALUE)", iae, "count",
+                        () -> new Call(() -> Korvel.bitsetBytes(Integer.MIN_VALUE), List.of(), List.of())));
     }
 
     @TestFactory
     Stream<DynamicTest> everyRejectedCallThrowsNamingTheArgumentAndWritesNothing() {
-        return cases().map(c -> DynamicTest.dynamicTest(c.name, () -> {
+        return check(cases());
+    }
+
+    // The native part checks again that each part lies inside its buffer's
+    // memory (the array's length, the direct buffer's capacity), whatever
+    // Korvel.java passes it: these cases call it directly, with offsets the
+    // checks in Java never let through, on buffers between canaries.
+
+    static final int FULL = Korvel.MAX_SECTION_VERTICES;
+
+    static Object nativeMesh(byte[] sectionArray, ByteBuffer sectionBuffer, int sectionOffset, byte[] outArray,
+            ByteBuffer outBuffer, int outOffset, int capacity) throws Throwable {
+        return privateCall("nativeMesh", new Class<?>[] {byte[].class, ByteBuffer.class, int.class, byte[].class,
+            ByteBuffer.class, int.class, int.class},
+                sectionArray, sectionBuffer, sectionOffset, outArray, outBuffer, outOffset, capacity);
+    }
+
+    static Object nativeCull(float[] planesArray, FloatBuffer planesBuffer, int planesOffset, float[] boxesArray,
+            FloatBuffer boxesBuffer, int boxesOffset, int count, byte[] bitsArray, ByteBuffer bitsBuffer, int bitsOffset)
+            throws Throwable {
+        return privateCall("nativeCull", new Class<?>[] {float[].class, FloatBuffer.class, int.class, float[].class,
+            FloatBuffer.class, int.class, int.class, byte[].class, ByteBuffer.class, int.class},
+                planesArray, planesBuffer, planesOffset, boxesArray, boxesBuffer, boxesOffset, count, bitsArray,
+                bitsBuffer, bitsOffset);
+    }
+
+    /** Korvel's private native {@code name}, its result turned into an exception by Korvel's own mapping. */
+    static Object privateCall(String name, Class<?>[] types, Object... args) throws Throwable {
+        Method method = Korvel.class.getDeclaredMethod(name, types);
+        Method result = Korvel.class.getDeclaredMethod("result", int.class);
+        method.setAccessible(true);
+        result.setAccessible(true);
+        Korvel.version();
+        try {
+            return result.invoke(null, method.invoke(null, args));
+        } catch (InvocationTargetException e) {
+            throw e.getCause();
+        }
+    }
+
+    static Call raw(Executable run, List<ByteBuffer> buffers, List<byte[]> arrays) {
+        return new Call(run, buffers, arrays);
+    }
+
+    static Stream<Case> nativeCases() {
+        Class<IndexOutOfBoundsException> ioobe = IndexOutOfBoundsException.class;
+        byte[] section = Sections.checkerboard(3);
+        return Stream.of(
+                new Case("section array from 1", ioobe, "section", () -> {
+                    byte[] out = Fixtures.canaryArray(FULL * 12);
+                    return raw(() -> nativeMesh(section, null, 1, out, null, 0, FULL), List.of(), List.of(out));
+                }),
+                new Case("direct section from 1", ioobe, "section", () -> {
+                    ByteBuffer out = Fixtures.canaryDirect(FULL * 12);
+                    return raw(() -> nativeMesh(null, ByteBuffer.allocateDirect(4096), 1, null, out, 0, FULL),
+                            List.of(out), List.of());
+                }),
+                new Case("out array one record short", ioobe, "out", () -> {
+                    byte[] out = Fixtures.canaryArray(FULL * 12 - 1);
+                    return raw(() -> nativeMesh(section, null, 0, out, null, 0, FULL), List.of(), List.of(out));
+                }),
+                new Case("out array from past its end", ioobe, "out", () -> {
+                    byte[] out = Fixtures.canaryArray(1200);
+                    return raw(() -> nativeMesh(section, null, 0, out, null, 1200, 1), List.of(), List.of(out));
+                }),
+                new Case("out array from a negative offset", ioobe, "out", () -> {
+                    byte[] out = Fixtures.canaryArray(1200);
+                    return raw(() -> nativeMesh(section, null, 0, out, null, -12, 10), List.of(), List.of(out));
+                }),
+                new Case("direct out, a slice, from its last byte", ioobe, "out", () -> {
+                    ByteBuffer parent = Fixtures.canaryDirect(2 * 1200);
+                    return raw(() -> nativeMesh(section, null, 0, null, parent.slice(0, 1200), 1188, 100),
+                            List.of(parent), List.of());
+                }),
+                new Case("direct out past Integer.MAX_VALUE bytes", ioobe, "out", () -> {
+                    ByteBuffer out = Fixtures.canaryDirect(1200);
+                    return raw(() -> nativeMesh(section, null, 0, null, out, 0, Integer.MAX_VALUE), List.of(out),
+                            List.of());
+                }),
+                new Case("planes array from 1", ioobe, "planes", () -> {
+                    byte[] bits = Fixtures.canaryArray(8);
+                    return raw(() -> nativeCull(new float[24], null, 1, new float[6], null, 0, 1, bits, null, 0),
+                            List.of(), List.of(bits));
+                }),
+                new Case("direct planes from 1", ioobe, "planes", () -> {
+                    byte[] bits = Fixtures.canaryArray(8);
+                    return raw(() -> nativeCull(null, floats(24), 1, new float[6], null, 0, 1, bits, null, 0),
+                            List.of(), List.of(bits));
+                }),
+                new Case("boxes array one float short", ioobe, "boxes", () -> {
+                    byte[] bits = Fixtures.canaryArray(8);
+                    return raw(() -> nativeCull(new float[24], null, 0, new float[6 * COUNT - 1], null, 0, COUNT, bits,
+                            null, 0), List.of(), List.of(bits));
+                }),
+                new Case("direct boxes, a slice, from 6", ioobe, "boxes", () -> {
+                    ByteBuffer bits = bits();
+                    FloatBuffer boxes = floats(12 * COUNT).slice(0, 6 * COUNT);
+                    return raw(() -> nativeCull(null, floats(24), 0, null, boxes, 6, COUNT, null, bits, 0),
+                            List.of(bits), List.of());
+                }),
+                new Case("bits array one byte short", ioobe, "bits", () -> {
+                    byte[] bits = Fixtures.canaryArray(Korvel.bitsetBytes(COUNT) - 1);
+                    return raw(() -> nativeCull(new float[24], null, 0, new float[6 * COUNT], null, 0, COUNT, bits,
+                            null, 0), List.of(), List.of(bits));
+                }),
+                new Case("direct bits, a slice, from 1", ioobe, "bits", () -> {
+                    ByteBuffer parent = Fixtures.canaryDirect(2 * Korvel.bitsetBytes(COUNT));
+                    ByteBuffer bits = parent.slice(0, Korvel.bitsetBytes(COUNT));
+                    return raw(() -> nativeCull(null, floats(24), 0, null, floats(6 * COUNT), 0, COUNT, null, bits, 1),
+                            List.of(parent), List.of());
+                }));
+    }
+
+    @TestFactory
+    Stream<DynamicTest> theNativePartRefusesAnyPartOutsideItsBuffer() {
+        return check(nativeCases());
+    }
+
+    private static Stream<DynamicTest> check(Stream<Case> cases) {
+        return cases.map(c -> DynamicTest.dynamicTest(c.name, () -> {
             Call call = c.call.get();
             List<byte[]> before = call.buffers.stream().map(Fixtures::contents).toList();
             List<byte[]> arraysBefore = call.arrays.stream().map(byte[]::clone).toList();

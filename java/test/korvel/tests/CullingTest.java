@@ -38,14 +38,15 @@ class CullingTest {
     /** Visible inside: |x| <= z, |y| <= z, 1 <= z <= 200 (a camera at the origin looking down +z). */
     static final float[] FRUSTUM = {1, 0, 1, 0, -1, 0, 1, 0, 0, 1, 1, 0, 0, -1, 1, 0, 0, 0, 1, -1, 0, 0, -1, 200};
 
+    /** Where the buffers live; the last two mix direct boxes with a heap bitset and heap boxes with a direct one. */
     enum Input {
-        ARRAYS, DIRECT_AT_POSITIONS, HEAP_AT_POSITIONS, COPIED_VIEWS
+        ARRAYS, DIRECT_AT_POSITIONS, HEAP_AT_POSITIONS, COPIED_VIEWS, DIRECT_BOXES_HEAP_BITS, HEAP_BOXES_DIRECT_BITS
     }
 
     static Stream<Arguments> batches() {
         List<Arguments> cases = new ArrayList<>();
         for (String mix : new String[] {"ordinary", "hostile boxes", "hostile planes", "hostile both"}) {
-            for (int count = 1; count <= 17; ++count) cases.add(Arguments.of(mix, count));
+            for (int count = 0; count <= 17; ++count) cases.add(Arguments.of(mix, count));
             cases.add(Arguments.of(mix, 100_003));
         }
         return cases.stream();
@@ -71,6 +72,15 @@ class CullingTest {
         float[] boxes = boxes(rng, count, false);
         int visible = Korvel.cullBoxes(FRUSTUM, boxes, count, new byte[Korvel.bitsetBytes(count)]);
         assertTrue(visible > count / 10 && visible < count * 9 / 10, visible + " of " + count + " visible");
+    }
+
+    /** A bitset of no bytes shares none with the planes it lies in: nothing to refuse, nothing written. */
+    @Test
+    void anEmptyBatchsBitsOverlapNothing() {
+        ByteBuffer shared = Fixtures.canaryDirect(96).order(ByteOrder.nativeOrder());
+        byte[] before = Fixtures.contents(shared);
+        assertEquals(0, Korvel.cullBoxes(shared.asFloatBuffer(), directFloats(0), 0, shared.duplicate().position(40)));
+        assertArrayEquals(before, Fixtures.contents(shared));
     }
 
     /**
@@ -189,11 +199,16 @@ class CullingTest {
         return b;
     }
 
-    /** One cull through {@code kind} of buffers, bits pre-set at random, checked in full. */
+    /**
+     * One cull through {@code kind} of buffers, bits pre-set at random,
+     * checked in full. An empty batch gives 0 and writes nothing, where the
+     * C function returns -1.
+     */
     private static void cullAndCompare(float[] planes, float[] boxes, int count, Input kind, SplittableRandom rng) {
         int bitsBytes = Korvel.bitsetBytes(count);
         byte[] bitsBefore = Fixtures.randomBytes(rng, bitsBytes);
-        Fixtures.Result expected = Fixtures.expectedCull(planes, boxes, count, bitsBefore);
+        Fixtures.Result expected = count == 0 ? new Fixtures.Result(0, bitsBefore)
+                : Fixtures.expectedCull(planes, boxes, count, bitsBefore);
         int after = 5;
         int got;
         byte[] image;      // the bitset's buffer after the call, bytes 0 to capacity
@@ -242,6 +257,30 @@ class CullingTest {
                 got = Korvel.cullBoxes(p, b, count, bits);
                 assertEquals(2, p.position(), "planes' position moved");
                 assertEquals(3, b.position(), "boxes' position moved");
+                image = Fixtures.contents(bits);
+                break;
+            }
+            case DIRECT_BOXES_HEAP_BITS: {
+                FloatBuffer b = directFloats(5 + boxes.length).position(5);
+                b.duplicate().put(boxes);
+                bitsAt = 2;
+                canaryShift = 0;
+                ByteBuffer bits = ByteBuffer.wrap(Fixtures.canaryArray(bitsAt + bitsBytes + after)).position(bitsAt);
+                bits.duplicate().put(bitsBefore);
+                got = Korvel.cullBoxes(FloatBuffer.wrap(planes.clone()), b, count, bits);
+                image = Fixtures.contents(bits);
+                break;
+            }
+            case HEAP_BOXES_DIRECT_BITS: {
+                FloatBuffer p = directFloats(24);
+                p.duplicate().put(planes);
+                float[] ba = new float[2 + boxes.length];
+                System.arraycopy(boxes, 0, ba, 2, boxes.length);
+                bitsAt = 1;
+                canaryShift = 0;
+                ByteBuffer bits = Fixtures.canaryDirect(bitsAt + bitsBytes + after);
+                bits.position(bitsAt).duplicate().put(bitsBefore);
+                got = Korvel.cullBoxes(p, FloatBuffer.wrap(ba).position(2), count, bits);
                 image = Fixtures.contents(bits);
                 break;
             }

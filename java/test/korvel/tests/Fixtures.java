@@ -2,9 +2,16 @@ package korvel.tests;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 
+import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Map;
 import java.util.SplittableRandom;
+import java.util.stream.Collectors;
 import korvel.Korvel;
 import korvel.testing.CLibrary;
 import korvel.testing.JavaReference;
@@ -86,5 +93,72 @@ final class Fixtures {
 
     static int capacityOf(ByteBuffer out) {
         return out.remaining() / Korvel.RECORD_BYTES;
+    }
+
+    /** Where a class was loaded from: its jar. */
+    static Path jarOf(Class<?> type) {
+        return Path.of(type.getProtectionDomain().getCodeSource().getLocation().getPath());
+    }
+
+    /** The jars of this suite, the testing support and korvel itself, for a child JVM. */
+    static List<Path> suiteClassPath() {
+        return List.of(jarOf(Fixtures.class), jarOf(JavaReference.class), jarOf(Korvel.class));
+    }
+
+    /** How a child JVM ended: its exit status and everything it printed. */
+    static final class Run {
+        final int exit;
+        final String output;
+
+        Run(int exit, String output) {
+            this.exit = exit;
+            this.output = output;
+        }
+    }
+
+    /**
+     * Starts {@code main} in a fresh JVM with {@code options}, on
+     * {@code classPath}, without LD_LIBRARY_PATH, and with the variables of
+     * {@code environment} set (or, given as null, removed); its output and
+     * errors in one stream.
+     */
+    static Process startJava(List<String> options, List<Path> classPath, Map<String, String> environment,
+            Class<?> main, String... args) throws IOException {
+        List<String> command = new ArrayList<>();
+        command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
+        command.addAll(options);
+        command.add("-cp");
+        command.add(classPath.stream().map(Path::toString).collect(Collectors.joining(":")));
+        command.add(main.getName());
+        command.addAll(List.of(args));
+        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+        builder.environment().remove("LD_LIBRARY_PATH");
+        environment.forEach((name, value) -> {
+            if (value == null) {
+                builder.environment().remove(name);
+            } else {
+                builder.environment().put(name, value);
+            }
+        });
+        return builder.start();
+    }
+
+    /** Waits for a JVM {@link #startJava} started, reading everything it prints. */
+    static Run finish(Process process) throws IOException, InterruptedException {
+        String output = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        return new Run(process.waitFor(), output);
+    }
+
+    /** {@link #startJava} and {@link #finish}. */
+    static Run runJava(List<String> options, List<Path> classPath, Map<String, String> environment, Class<?> main,
+            String... args) throws IOException, InterruptedException {
+        return finish(startJava(options, classPath, environment, main, args));
+    }
+
+    /** {@link #runJava} on this suite's class path, finding korvel as this JVM did. */
+    static Run runJava(List<String> options, Class<?> main, String... args) throws IOException, InterruptedException {
+        List<String> all = new ArrayList<>(options);
+        all.add("-Dkorvel.library=" + System.getProperty("korvel.library"));
+        return runJava(all, suiteClassPath(), Map.of(), main, args);
     }
 }

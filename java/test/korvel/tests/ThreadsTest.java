@@ -18,7 +18,8 @@ import org.junit.jupiter.api.Test;
 /**
  * Sixteen threads mesh and cull at once, sharing their inputs (allowed) and
  * each with outputs of its own, direct buffers and arrays alike; every
- * result must equal the one computed alone beforehand.
+ * result must equal the one computed alone beforehand. And threads that end
+ * leave no memory of the binding's behind.
  */
 class ThreadsTest {
     static final int THREADS = 16;
@@ -92,6 +93,41 @@ class ThreadsTest {
         for (Thread thread : threads) thread.join();
         assertTrue(failures.isEmpty(), failures.size() + " failures, first: " + failures.peek());
         assertEquals(THREADS, threads.size());
+    }
+
+    /**
+     * A thread's first call with an array allocates the native area arrays
+     * are copied through, which must be freed when the thread ends: 400
+     * threads, one after another, each mesh the largest mesh into an array
+     * (touching the whole area, 868 KiB) and end. Kept, their areas would
+     * add over 330 MiB to the process.
+     */
+    @Test
+    void threadsThatEndLeaveNoMemoryBehind() throws Exception {
+        byte[] section = Sections.checkerboard(1);
+        byte[] out = new byte[Korvel.MAX_SECTION_VERTICES * Korvel.RECORD_BYTES];
+        meshInThreadsOneAfterAnother(section, out, 20);  // the allocator settles
+        long before = residentBytes();
+        meshInThreadsOneAfterAnother(section, out, 400);
+        long grown = residentBytes() - before;
+        assertTrue(grown < 64 << 20, "the process grew by " + (grown >> 20) + " MiB");
+    }
+
+    private static void meshInThreadsOneAfterAnother(byte[] section, byte[] out, int threads) throws Exception {
+        for (int t = 0; t < threads; ++t) {
+            int[] records = new int[1];
+            Thread thread = new Thread(() -> records[0] = Korvel.meshSection(section, out));
+            thread.start();
+            thread.join();
+            assertEquals(Korvel.MAX_SECTION_VERTICES, records[0]);
+        }
+    }
+
+    private static long residentBytes() throws java.io.IOException {
+        for (String line : java.nio.file.Files.readAllLines(java.nio.file.Path.of("/proc/self/status"))) {
+            if (line.startsWith("VmRSS:")) return Long.parseLong(line.replaceAll("[^0-9]", "")) << 10;
+        }
+        throw new AssertionError("no VmRSS in /proc/self/status");
     }
 
     /** The first {@code count} bits; the rest of the last byte is left from earlier calls. */

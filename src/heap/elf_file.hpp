@@ -1,0 +1,32 @@
+// The ELF checks the heap opener makes before the loader sees a file: that
+// it is a shared object for the machine this library is built for, whose
+// program headers and loaded segments lie within the file (the loader maps
+// what they name, and a segment past the end faults when touched), and,
+// for a file found among the system's libraries, what its SONAME says.
+#pragma once
+
+#include <elf.h>
+
+#include <cstdint>
+
+namespace korvel::heap::elf {
+
+// The architecture being built, in the one place the opener keys on it: the
+// ELF machine of a heap it may load, and the name of the system's library
+// folders for it (/usr/lib/NAME), one line each.
+#if defined(__x86_64__)
+inline constexpr std::uint16_t machine = EM_X86_64;
+#define KORVEL_HEAP_MULTIARCH "x86_64-linux-gnu"
+#else
+#error "the heap opener knows no ELF machine for this architecture"
+#endif
+
+// `size` bytes of a file, in memory, are a loadable object (as above).
+bool is_loadable_image(const unsigned char* image, std::uint64_t size);
+
+// The file `fd` of `size` bytes is a loadable object whose SONAME is
+// `soname`, read with small reads (the file is not mapped: nothing is
+// touched past its end if it shrinks meanwhile).
+bool is_loadable_file_named(int fd, std::uint64_t size, const char* soname);
+
+}  // namespace korvel::heap::elf
