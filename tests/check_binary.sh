@@ -33,8 +33,11 @@ exports_are_unversioned() {
 }
 
 no_fused_multiply_add() {
-  local hits
-  hits=$("$objdump_tool" -d --no-show-raw-insn "$lib" | grep -E -c "\s$fused_multiply_add\s" || true)
+  local code hits
+  code=$("$objdump_tool" -d --no-show-raw-insn "$lib")
+  # GNU objdump's format, or the search below would find nothing in any.
+  grep -q '^[0-9a-f]* <korvel_init>:$' <<<"$code" || { echo "no disassembly of korvel_init in GNU objdump's format"; return 1; }
+  hits=$(grep -E -c "\s$fused_multiply_add\s" <<<"$code" || true)
   [[ "$hits" == 0 ]] || { echo "$hits fused multiply-add instructions"; return 1; }
 }
 
