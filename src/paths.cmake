@@ -4,9 +4,10 @@
 # baseline last, whose translation units are mesher/mesher_<name>.cpp and
 # culling/culler_<name>.cpp, compiled with those flags. The architecture is
 # the target's (CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR), so a cross
-# build gets the target's list. src/CMakeLists.txt, cmake/wasm.cmake, the
-# tests, the benchmarks and web/bench/bench.mjs all read these files, so a
-# path's sources and flags are written here alone.
+# build gets the target's list. src/CMakeLists.txt and cmake/wasm.cmake
+# build from these files (the tests, the benchmarks and the web benchmark's
+# native program link those objects), so a path's sources and flags are
+# written here alone.
 set(korvel_operations mesher/mesher culling/culler)
 # Built once, with the architecture's baseline flags: each operation's
 # dispatcher, and what every path of the culler calls out of line.
