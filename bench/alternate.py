@@ -4,6 +4,8 @@ own process, the processes taken in turn.
 
     bench/alternate.py avx512 avx2                  the mesher's two paths
     bench/alternate.py --op cull --rounds 40 avx512 avx2
+    bench/alternate.py --op cull --workload '256/.*' avx512 avx2
+                                                    the batches of 256 boxes alone
     bench/alternate.py --cpu 3 avx2 baseline peer   on processor 3
     bench/alternate.py avx512@../variant/build-bench/bench/korvel_bench avx512
                                                     a variant's build against this one
@@ -47,8 +49,8 @@ def parse_implementation(label, default_bench):
     return name, Path(program) if program else default_bench
 
 
-def run_once(bench, op, implementation, cpu):
-    command = [str(bench), f"--benchmark_filter=^{op}/.*/{implementation}/",
+def run_once(bench, op, workload, implementation, cpu):
+    command = [str(bench), f"--benchmark_filter=^{op}/({workload})/{implementation}/",
                "--benchmark_min_time=0.1", "--benchmark_format=json"]
     result = subprocess.run(command, capture_output=True, text=True,
                             preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
@@ -74,6 +76,9 @@ def main():
     parser.add_argument("implementations", nargs="+",
                         help="two or more: paths, export, peer, ceiling, each with @PROGRAM for another build's")
     parser.add_argument("--op", choices=["mesh", "cull"], default="mesh")
+    parser.add_argument("--workload", default=".*",
+                        help="a regular expression for the workloads' names between the operation and the "
+                             "implementation (e.g. '256/streaming'); by default every workload")
     parser.add_argument("--rounds", type=int, default=20)
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
                         help="the processor every run is pinned to")
@@ -94,7 +99,7 @@ def main():
     for _ in range(args.rounds):
         for label in random.sample(args.implementations, len(args.implementations)):
             name, bench = runs[label]
-            times[label].append(run_once(bench, args.op, name, args.cpu))
+            times[label].append(run_once(bench, args.op, args.workload, name, args.cpu))
 
     base = args.implementations[-1]
     others = args.implementations[:-1]

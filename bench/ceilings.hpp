@@ -23,4 +23,20 @@ uint32_t or_of_all_words(const uint8_t* src, size_t bytes);
 // The width write_with_plain_stores and or_of_all_words use, in bytes.
 size_t ceiling_vector_bytes();
 
+// For the architecture's loops, which define the three functions above
+// (ceilings_<arch>.cpp, the one bench/CMakeLists.txt builds):
+//
+// Each step of the store loop stores four vectors, two cache lines with
+// AVX2: with one store per step the loop itself is the limit on a CPU that
+// retires two stores a cycle, and more than four per step change nothing.
+inline constexpr size_t stores_per_step = 4;
+
+// The load loop ORs into eight independent accumulators, which keep every
+// load port busy instead of waiting on one chain of ORs (fewer leave the
+// loads short of the CPU's rate; more change nothing).
+inline constexpr int accumulators = 8;
+
+// The OR of the words past the last whole vector, one at a time.
+uint32_t or_of_words(const uint8_t* src, size_t bytes);
+
 }  // namespace korvel::bench

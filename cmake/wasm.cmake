@@ -19,14 +19,21 @@ option(KORVEL_WERROR "Treat warnings as errors" OFF)
 add_compile_options(-ffp-contract=off -fno-fast-math -msimd128 -msse2 -fno-exceptions -fno-rtti
                     -Wall -Wextra -Wpedantic -Wshadow $<$<BOOL:${KORVEL_WERROR}>:-Werror>)
 
-# The sources from the one list of them (src/paths.cmake): each operation's
-# dispatcher and its baseline path, the table's last row; the other paths'
-# rows are x86-64 only.
+# The sources from the one list of them (src/paths.cmake, whose list for
+# WebAssembly, src/platform/wasm32.cmake, is the baseline path alone): the
+# shared files and each operation's translation unit of every path, with
+# that path's flags.
 include(${PROJECT_SOURCE_DIR}/src/paths.cmake)
-list(GET korvel_paths -1 korvel_wasm_path)
 set(korvel_wasm_sources src/exports.cpp)
+foreach(source IN LISTS korvel_shared_sources)
+  list(APPEND korvel_wasm_sources src/${source})
+endforeach()
 foreach(operation IN LISTS korvel_operations)
-  list(APPEND korvel_wasm_sources src/${operation}.cpp src/${operation}_${korvel_wasm_path}.cpp)
+  foreach(path IN LISTS korvel_paths)
+    list(APPEND korvel_wasm_sources src/${operation}_${path}.cpp)
+    set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/${operation}_${path}.cpp APPEND PROPERTY COMPILE_OPTIONS
+                 ${korvel_path_flags_${path}})
+  endforeach()
 endforeach()
 list(TRANSFORM korvel_wasm_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 set(korvel_wasm_exports _korvel_init _korvel_get_version _korvel_vec3_dot _korvel_mesh_chunk_section

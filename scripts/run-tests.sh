@@ -15,6 +15,6 @@ not_run=$("build-$preset/tests/korvel_tests" --gtest_filter=Dispatch.EveryPathRu
 [[ -z "$not_run" ]] || echo "==== $not_run ===="
 if ctest --preset "$preset" -N -R '^cpu_without_avx2\.suite$' | grep -q '^Total Tests: 1$'; then
   echo "Note: cpu_without_avx2.suite runs the whole suite again on an emulated CPU without AVX2 (QEMU);"
-  echo "it takes about two minutes and prints nothing until it ends."
+  echo "it takes under a minute and prints nothing until it ends."
 fi
 ctest --preset "$preset"

@@ -1,10 +1,9 @@
 // Which instruction-set paths this CPU can run, and how an operation picks
 // one from its table of paths.
 //
-// __builtin_cpu_supports reads the feature word the toolchain's runtime
-// (libgcc's __cpu_indicator_init, linked in hidden) fills once when the
-// library is loaded. Asking it costs one load and a test: no cpuid per call,
-// and no pointer or flag of the library's own to keep.
+// Each architecture's list of paths and its CPU predicates are in
+// src/platform/<arch>.hpp; this is the one place that picks the file, by
+// the architecture the compiler targets.
 #pragma once
 
 #include <cstddef>
@@ -12,25 +11,20 @@
 
 namespace korvel {
 
-#if defined(__x86_64__)
-inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
-// The AVX-512 paths need F (16 floats a register, the mask registers,
-// masked loads), BW (byte shuffles of 64 bytes), VL (the same instructions
-// on 16 and 32 bytes, which the compiler may pick) and POPCNT. The runtime
-// reports AVX-512 only where the operating system saves the 512-bit and
-// mask registers.
-inline bool cpu_has_avx512() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("popcnt");
-}
-#else
-// Off x86-64 (the WebAssembly build) the baseline kernels, translated from
-// SSE2, are the only path: there is no AVX2 to choose.
-constexpr bool cpu_has_avx2() { return false; }
-#endif
-
 // The predicate of a table's last row, the baseline path.
 constexpr bool runs_everywhere() { return true; }
+
+}  // namespace korvel
+
+#if defined(__x86_64__)
+#include "platform/x86_64.hpp"
+#elif defined(__wasm__)
+#include "platform/wasm32.hpp"
+#else
+#error "no paths for this architecture (src/platform/; docs/design/paths.md, Adding an architecture)"
+#endif
+
+namespace korvel {
 
 // A table of paths is a constexpr array of rows {name, runs, functions...},
 // best first, whose last row runs everywhere: the first row this CPU runs

@@ -2,6 +2,7 @@
 // memory, then hands plain, validated arguments to one subsystem and returns
 // its count. Nothing here keeps state or allocates.
 
+#include "cpu_features.hpp"
 #include "culling/culler.hpp"
 #include "korvel.h"
 #include "mesher/mesher.hpp"
@@ -12,17 +13,19 @@ int32_t korvel_init(void) { return 0; }
 
 int32_t korvel_get_version(void) { return KORVEL_VERSION; }
 
-#if defined(__wasm__)
+#if !KORVEL_NATIVE_NANS_ARE_X86S
 }  // extern "C"
 
 namespace {
 
-// WebAssembly leaves the bits of a NaN result unspecified, and V8 does swap
-// the operands of f32.mul and f32.add, so the NaN a step returns is chosen
-// here explicitly, the way x86 SSE (mulss, addss) chooses it: the first
-// operand's NaN made quiet, else the second's, else the default NaN, the
-// negative quiet NaN. Any non-NaN result is already exact. (emscripten
-// 3.1.6's libc++ has no std::bit_cast, hence the builtin.)
+// Where the architecture's float operations do not give x86's NaNs
+// (src/platform/<arch>.hpp says; WebAssembly leaves the bits of a NaN
+// result unspecified, and V8 does swap the operands of f32.mul and f32.add),
+// the NaN a step returns is chosen here explicitly, the way x86 SSE (mulss,
+// addss) chooses it: the first operand's NaN made quiet, else the second's,
+// else the default NaN, the negative quiet NaN. Any non-NaN result is
+// already exact. (emscripten 3.1.6's libc++ has no std::bit_cast, hence the
+// builtin.)
 constexpr uint32_t quiet_bit = 0x00400000u;
 constexpr uint32_t default_nan = 0xFFC00000u;
 

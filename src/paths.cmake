@@ -1,23 +1,35 @@
-# The instruction-set paths of both operations, best first and the baseline
-# last: one line each, the path's name and the compile flags of its
-# translation units, which are mesher/mesher_<name>.cpp and
-# culling/culler_<name>.cpp. The baseline runs on every x86-64 CPU and is
-# the one the WebAssembly build compiles (its SSE2 through SIMD128).
-# src/CMakeLists.txt, cmake/wasm.cmake and web/bench/bench.mjs all read this
-# file, so a path's sources and flags are written here alone.
+# The instruction-set paths of both operations, for the architecture being
+# built. Each architecture has one list of paths, src/platform/<arch>.cmake:
+# one korvel_path(<name> <flags>...) line a path, best first and its
+# baseline last, whose translation units are mesher/mesher_<name>.cpp and
+# culling/culler_<name>.cpp, compiled with those flags. The architecture is
+# the target's (CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR), so a cross
+# build gets the target's list. src/CMakeLists.txt and cmake/wasm.cmake
+# build from these files (the tests, the benchmarks and the web benchmark's
+# native program link those objects), so a path's sources and flags are
+# written here alone.
 set(korvel_operations mesher/mesher culling/culler)
+# Built once, with the architecture's baseline flags: each operation's
+# dispatcher, and what every path of the culler calls out of line.
+set(korvel_shared_sources mesher/mesher.cpp culling/culler.cpp culling/plane_set.cpp)
+
 set(korvel_paths)
 function(korvel_path name)
   set(korvel_paths ${korvel_paths} ${name} PARENT_SCOPE)
   set(korvel_path_flags_${name} ${ARGN} PARENT_SCOPE)
 endfunction()
 
-# AVX-512: F for 16 floats a register and the mask registers, BW for byte
-# shuffles of 64 bytes, VL for the same on 16 and 32 bytes, POPCNT for the
-# count of visible boxes.
-korvel_path(avx512 -mavx512f -mavx512bw -mavx512vl -mpopcnt)
-korvel_path(avx2 -mavx2)
-korvel_path(baseline)
+if(CMAKE_SYSTEM_NAME STREQUAL "Emscripten")
+  set(korvel_architecture wasm32)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(korvel_architecture x86_64)
+else()
+  set(korvel_architecture ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(korvel_path_list ${CMAKE_CURRENT_LIST_DIR}/platform/${korvel_architecture}.cmake)
+if(EXISTS ${korvel_path_list})
+  include(${korvel_path_list})
+endif()
 
 # Each mesher path is one large function whose inner loops are a few dozen
 # bytes: where they fall across the CPU's 64-byte fetch blocks moves its

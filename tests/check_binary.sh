@@ -4,41 +4,48 @@
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lib=${1:?usage: check_binary.sh libkorvel.so}
-passed=0 failed=0
-check() {  # check NAME COMMAND...: the command's success is the check's
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
+# shellcheck source=binary_checks.sh
+source "$here/binary_checks.sh"
+
+# The instructions the checks look for, by the library's architecture (the
+# ELF machine readelf names): the fused multiply-adds of every extension,
+# and the direct and indirect calls and jumps that leave a function.
+case $("$readelf_tool" -hW "$lib" | sed -n 's/^ *Machine: *//p') in
+  "Advanced Micro Devices X86-64")
+    # FMA3 (vfmadd132ps ...) and FMA4 (vfmaddps ...) alike.
+    fused_multiply_add='vfn?m(add|sub)[a-z0-9]*'
+    direct_branch='(notrack[ \t]+)?(call|jmp)'
+    indirect_branch='(call|jmp)[ \t]+\*' ;;
+  *)
+    echo "check_binary.sh: no instruction lists for $lib's architecture"; exit 1 ;;
+esac
 
 exports_are_the_five() {
   local got want
-  got=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
+  got=$(exported_names "$lib" | sort)
   want=$(printf '%s\n' korvel_cull_aabb_batch korvel_get_version korvel_init korvel_mesh_chunk_section \
          korvel_vec3_dot | sort)
   [[ "$got" == "$want" ]] || { echo "exports:"; echo "$got"; return 1; }
 }
 
 exports_are_unversioned() {
-  ! readelf -V --wide "$lib" | grep -q 'Version definition section' &&
-    ! nm -D --defined-only "$lib" | grep -q '@'
+  ! "$readelf_tool" -V --wide "$lib" | grep -q 'Version definition section' && exports_carry_no_version "$lib"
 }
 
 no_fused_multiply_add() {
-  # FMA3 (vfmadd132ps ...) and FMA4 (vfmaddps ...) alike.
-  local hits
-  hits=$(objdump -d --no-show-raw-insn "$lib" | grep -E -c '\svfn?m(add|sub)[a-z0-9]*\s' || true)
+  local code hits
+  code=$("$objdump_tool" -d --no-show-raw-insn "$lib")
+  # GNU objdump's format, or the search below would find nothing in any.
+  grep -q '^[0-9a-f]* <korvel_init>:$' <<<"$code" || { echo "no disassembly of korvel_init in GNU objdump's format"; return 1; }
+  hits=$(grep -E -c "\s$fused_multiply_add\s" <<<"$code" || true)
   [[ "$hits" == 0 ]] || { echo "$hits fused multiply-add instructions"; return 1; }
 }
 
 function_has_no_call() {
   local body
-  body=$(objdump -d --no-show-raw-insn --disassemble="$1" "$lib" | sed -n "/<$1>:/,\$p")
+  body=$("$objdump_tool" -d --no-show-raw-insn --disassemble="$1" "$lib" | sed -n "/<$1>:/,\$p")
   [[ -n "$body" ]] || { echo "no code for $1"; return 1; }
-  ! grep -E -q '\s(call|jmp)\s' <<<"$body" || { echo "$body"; return 1; }
-}
-
-stack_not_executable() {
-  readelf -lW "$lib" | grep GNU_STACK | grep -q -v 'RWE'
+  ! grep -E -q "\s$direct_branch\s" <<<"$body" || { echo "$body"; return 1; }
 }
 
 # The heap is opened at load, never linked: a DT_NEEDED entry for mimalloc
@@ -46,13 +53,13 @@ stack_not_executable() {
 # of every library the host loads later.
 dependencies_are_expected() {
   local needed unexpected
-  needed=$(readelf -dW "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  needed=$(needed_libraries "$lib")
   unexpected=$(grep -v -E '^(libc\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1)$' <<<"$needed" || true)
   [[ -z "$unexpected" ]] || { echo "unexpected dependencies: $unexpected"; return 1; }
 }
 
 no_mimalloc_import() {
-  ! nm -D --undefined-only "$lib" | grep -q -E ' mi_|mimalloc'
+  ! "$nm_tool" -D --undefined-only "$lib" | grep -q -E ' mi_|mimalloc'
 }
 
 # Every function the five entry points can reach, by direct calls and
@@ -61,7 +68,8 @@ no_mimalloc_import() {
 # constructor that opens it.)
 entry_points_reach_no_heap_and_no_library_call() {
   local edges reached frontier next bad
-  edges=$(objdump -d --no-show-raw-insn "$lib" | awk -f "$here/call_edges.awk" | sort -u)
+  edges=$("$objdump_tool" -d --no-show-raw-insn "$lib" |
+          awk -v direct="$direct_branch" -v indirect="$indirect_branch" -f "$here/call_edges.awk" | sort -u)
   reached=$(printf '%s\n' korvel_init korvel_get_version korvel_vec3_dot korvel_mesh_chunk_section \
             korvel_cull_aabb_batch)
   frontier=$reached
@@ -81,8 +89,8 @@ bundled_heap_is_mimalloc3() {
   local copy
   copy=$(dirname "$lib")/korvel/libmimalloc.so.3
   [[ -f "$copy" ]] || return 0  # built with KORVEL_BUNDLE_MIMALLOC=OFF
-  readelf -dW "$copy" | grep -q 'Library soname: \[libmimalloc\.so\.3\]' || { echo "$copy: wrong SONAME"; return 1; }
-  nm -D --defined-only "$copy" | grep -q ' T mi_version$' || { echo "$copy: no mi_version"; return 1; }
+  "$readelf_tool" -dW "$copy" | grep -q 'Library soname: \[libmimalloc\.so\.3\]' || { echo "$copy: wrong SONAME"; return 1; }
+  "$nm_tool" -D --defined-only "$copy" | grep -q ' T mi_version$' || { echo "$copy: no mi_version"; return 1; }
 }
 
 check "exactly the five entry points are exported" exports_are_the_five
@@ -91,11 +99,10 @@ check "no fused multiply-add instruction" no_fused_multiply_add
 for leaf in korvel_init korvel_get_version korvel_vec3_dot; do
   check "$leaf makes no call" function_has_no_call "$leaf"
 done
-check "the stack is not executable" stack_not_executable
+check "the stack is not executable" stack_not_executable "$lib"
 check "dependencies are only libc and the C++ runtime" dependencies_are_expected
 check "mimalloc is neither needed nor imported" no_mimalloc_import
 check "the entry points reach no heap, indirect call or library call but memcpy/memset" \
   entry_points_reach_no_heap_and_no_library_call
 check "the bundled heap is libmimalloc.so.3" bundled_heap_is_mimalloc3
-echo "$passed passed, $failed failed"
-[[ $failed == 0 ]]
+finish_checks

@@ -1,7 +1,9 @@
-// The dispatcher's view of the CPU, and its tables of paths. The suite also
-// runs under an emulated x86-64 CPU without AVX2 (see CMakeLists.txt);
-// there the exported calls must take the baseline path, and this checks
-// the emulation really hides AVX2 rather than passing the host CPU through.
+// The dispatcher's view of the CPU, and its tables of paths. On an
+// architecture with more than one path the suite also runs on an emulated
+// CPU that has none but the baseline (tests/CMakeLists.txt; x86-64: a CPU
+// without AVX2), where every exported call must take the baseline path;
+// this checks that the emulation really hides the others rather than
+// passing the host CPU through.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +18,24 @@
 namespace korvel::test {
 namespace {
 
-TEST(Dispatch, EmulatedCpuWithoutAvx2IsSeenAsSuch) {
-    if (std::getenv("KORVEL_TEST_CPU_WITHOUT_AVX2") == nullptr) GTEST_SKIP() << "checks the emulated CPU: it runs in cpu_without_avx2.suite, under QEMU";
-    EXPECT_FALSE(cpu_has_avx2());
+// The rows of `table` this CPU runs.
+template <class Row, std::size_t rows>
+std::vector<std::string> names_run_here(const Row (&table)[rows]) {
+    std::vector<std::string> names;
+    for (const Row& row : table)
+        if (row.runs()) names.push_back(row.name);
+    return names;
 }
 
-// The paths the build compiled (src/paths.cmake), as CMake tells them.
+TEST(Dispatch, EmulatedBaselineCpuRunsOnlyTheBaseline) {
+    if (std::getenv("KORVEL_TEST_BASELINE_CPU") == nullptr)
+        GTEST_SKIP() << "checks the emulated CPU: it runs in the suite's emulated-CPU test, under QEMU";
+    EXPECT_EQ(names_run_here(mesher::paths), std::vector<std::string>{std::end(mesher::paths)[-1].name});
+    EXPECT_EQ(names_run_here(culling::paths), std::vector<std::string>{std::end(culling::paths)[-1].name});
+}
+
+// The paths the build compiled (src/platform/<arch>.cmake), as CMake tells
+// them.
 std::vector<std::string> built_paths() {
     std::vector<std::string> names;
     std::istringstream list(KORVEL_BUILT_PATHS);

@@ -7,15 +7,17 @@
 //
 // The oracle evaluates, for each of the caller's boxes and each of the six
 // planes, the same products and sums in the same order, then compares s
-// with zero the way the kernel does (MINPS and an ordered compare: a NaN s
-// raises invalid), all under the very MXCSR mode of the call. Every case
-// runs with flush-to-zero and denormals-are-zero off and on, on every path,
-// and the test restores MXCSR and clears the flags around each case.
+// with zero the way the kernel does (a running minimum and an ordered
+// compare: a NaN s raises invalid), all under the very mode of the call.
+// Every case runs in each rounding mode and in each of the architecture's
+// flush-to-zero modes (support/fp_env.hpp), on every path, and the test
+// restores the mode and clears the flags around each case.
 #include <fenv.h>
 #include <gtest/gtest.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xmmintrin.h>
 
 #include <array>
 #include <cstdint>
@@ -27,6 +29,7 @@
 
 #include "korvel.h"
 #include "support/float_bits.hpp"
+#include "support/fp_env.hpp"
 #include "support/gtest_names.hpp"
 #include "support/implementations.hpp"
 #include "support/sections.hpp"
@@ -36,56 +39,52 @@ namespace {
 
 constexpr int flags_of_interest = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT;
 
-// MXCSR modes: bit 15 flushes tiny results to zero, bit 6 reads subnormal
-// inputs as zero.
-constexpr uint32_t ftz_bit = 1u << 15, daz_bit = 1u << 6;
+// A rounding mode and one of the architecture's flush-to-zero modes.
 struct fp_mode {
-    const char* name;
-    uint32_t bits;
+    const char* rounding_name;
+    int rounding;
+    fp_env::flush_mode flush;
+    std::string name() const { return std::string(rounding_name) + ", " + flush.name; }
 };
-constexpr fp_mode fp_modes[] = {{"ieee", 0}, {"ftz", ftz_bit}, {"daz", daz_bit}, {"ftz+daz", ftz_bit | daz_bit}};
+
+std::vector<fp_mode> all_fp_modes() {
+    const std::pair<const char*, int> roundings[] = {
+        {"to nearest", FE_TONEAREST}, {"toward zero", FE_TOWARDZERO}, {"upward", FE_UPWARD}, {"downward", FE_DOWNWARD}};
+    std::vector<fp_mode> modes;
+    for (const auto& [name, rounding] : roundings)
+        for (const fp_env::flush_mode& flush : fp_env::flush_modes) modes.push_back({name, rounding, flush});
+    return modes;
+}
+
+const std::vector<fp_mode> fp_modes = all_fp_modes();
 
 // Hides a value from the optimiser, so the oracle's arithmetic happens at
 // run time, after the flags were cleared and before they are read.
-inline float opaque(float f) {
-    asm volatile("" : "+x"(f)::"memory");
-    return f;
+inline float opaque(float f) { return fp_env::opaque(f); }
+
+// Puts the environment in `mode`.
+void enter(const fp_mode& mode) {
+    fesetround(mode.rounding);
+    fp_env::set_flush(mode.flush);
 }
 
-// Runs `work` with MXCSR in `mode` and the flags cleared, and returns the
-// flags it raised; MXCSR is as it was before, flags clear, afterwards.
+// Runs `work` in `mode` with the flags cleared, and returns the flags it
+// raised; the mode is as it was before, flags clear, afterwards.
 template <typename Work>
 int flags_raised_by(const fp_mode& mode, Work&& work) {
     feclearexcept(FE_ALL_EXCEPT);
-    const uint32_t saved = _mm_getcsr();
-    _mm_setcsr((saved & ~(ftz_bit | daz_bit)) | mode.bits);
+    const int saved_rounding = fegetround();
+    const fp_env::control saved = fp_env::save_control();
+    enter(mode);
     work();
     const int raised = fetestexcept(flags_of_interest);
-    _mm_setcsr(saved);
+    fp_env::restore_control(saved);
+    fesetround(saved_rounding);
     feclearexcept(FE_ALL_EXCEPT);
     return raised;
 }
 
-// Runs `work` in a forked child with MXCSR in `mode`: a trap kills the
-// child with SIGFPE instead of the suite. `work` enables the traps it wants
-// (with_traps below). Returns how the child ended, empty when it exited 0.
-template <typename Work>
-std::string trap_outcome(const fp_mode& mode, Work&& work) {
-    const pid_t child = fork();
-    if (child == 0) {
-        feclearexcept(FE_ALL_EXCEPT);
-        _mm_setcsr((_mm_getcsr() & ~(ftz_bit | daz_bit)) | mode.bits);
-        work();
-        _exit(0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return "fork or wait failed";
-    if (WIFSIGNALED(status)) return std::string("killed by signal ") + std::to_string(WTERMSIG(status));
-    if (WEXITSTATUS(status) != 0) return "exited " + std::to_string(WEXITSTATUS(status));
-    return {};
-}
-
-// In the child: `call` with traps on for `trapping`, from clear flags.
+// `call` with traps on for `trapping`, from clear flags.
 template <typename Call>
 void with_traps(int trapping, Call&& call) {
     feclearexcept(FE_ALL_EXCEPT);
@@ -94,17 +93,84 @@ void with_traps(int trapping, Call&& call) {
     fedisableexcept(FE_ALL_EXCEPT);
 }
 
+// Runs steps 0 .. count - 1 of `step` in a forked child, which writes each
+// step's index to a pipe before it starts it: a trap kills the child with
+// SIGFPE instead of the suite, and the last index read tells in which step.
+// A step enters its mode and enables the traps it wants (enter, with_traps).
+// Returns how the child ended, empty when it exited 0, and that step. One
+// child runs many steps: forking a process the size of the suite costs
+// more than the steps, under an emulator by far.
+struct trap_outcome {
+    std::string ending;
+    size_t step = 0;
+};
+
+template <typename Step>
+trap_outcome trap_outcome_of_steps(size_t count, Step&& step) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {"pipe failed"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        for (size_t i = 0; i < count; ++i) {
+            if (write(pipe_ends[1], &i, sizeof i) != ssize_t(sizeof i)) _exit(3);
+            feclearexcept(FE_ALL_EXCEPT);
+            step(i);
+        }
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    trap_outcome outcome;
+    for (size_t i; read(pipe_ends[0], &i, sizeof i) == ssize_t(sizeof i);) outcome.step = i;
+    close(pipe_ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) outcome.ending = "fork or wait failed";
+    else if (WIFSIGNALED(status)) outcome.ending = "killed by signal " + std::to_string(WTERMSIG(status));
+    else if (WEXITSTATUS(status) != 0) outcome.ending = "exited " + std::to_string(WEXITSTATUS(status));
+    return outcome;
+}
+
+// The traps' tests on an architecture whose CPUs cannot trap on a flag.
+#define SKIP_WITHOUT_TRAPS() \
+    if (!fp_env::traps_supported()) GTEST_SKIP() << "this CPU cannot trap on floating-point flags"
+
+// Whether `work` traps in `mode` with the traps `trapping` on, asked in this
+// process: the trap's SIGFPE is caught and jumped out of. Only for the
+// test's own arithmetic, which keeps nothing a jump could leave half made.
+sigjmp_buf trap_return;
+void return_from_trap(int) { siglongjmp(trap_return, 1); }
+
+template <typename Work>
+bool traps_here(const fp_mode& mode, int trapping, Work&& work) {
+    struct sigaction catcher {}, previous{};
+    catcher.sa_handler = return_from_trap;
+    sigemptyset(&catcher.sa_mask);
+    sigaction(SIGFPE, &catcher, &previous);
+    const int saved_rounding = fegetround();
+    const fp_env::control saved = fp_env::save_control();
+    bool trapped = true;
+    if (sigsetjmp(trap_return, 1) == 0) {
+        enter(mode);
+        with_traps(trapping, work);
+        trapped = false;
+    }
+    fedisableexcept(FE_ALL_EXCEPT);
+    fp_env::restore_control(saved);
+    fesetround(saved_rounding);
+    feclearexcept(FE_ALL_EXCEPT);
+    sigaction(SIGFPE, &previous, nullptr);
+    return trapped;
+}
+
 // The traps a caller may enable around `caller_work` and still finish:
 // those whose flags its arithmetic does not raise. With its trap on,
 // underflow is signalled for every tiny result, exact or not (IEEE 754
 // 7.5), so an exact subnormal traps without ever raising the flag; whether
-// the caller's own arithmetic does is asked of it, in a child.
+// the caller's own arithmetic does is asked of it.
 template <typename Work>
 int traps_allowed_around(const fp_mode& mode, Work&& caller_work) {
     int trapping = flags_of_interest & ~flags_raised_by(mode, caller_work);
-    if ((trapping & FE_UNDERFLOW) != 0 &&
-        !trap_outcome(mode, [&] { with_traps(FE_UNDERFLOW, caller_work); }).empty())
-        trapping &= ~FE_UNDERFLOW;
+    if ((trapping & FE_UNDERFLOW) != 0 && traps_here(mode, FE_UNDERFLOW, caller_work)) trapping &= ~FE_UNDERFLOW;
     return trapping;
 }
 
@@ -189,7 +255,7 @@ __attribute__((noinline)) void caller_arithmetic(const float* planes, const floa
             float s = opaque(p[0]) * x + opaque(p[1]) * y;
             s = s + opaque(p[2]) * z;
             s = opaque(s + opaque(p[3]));
-            const int below = _mm_comilt_ss(_mm_set_ss(s), _mm_setzero_ps());  // COMISS: invalid on any NaN
+            const bool below = fp_env::signalling_less_than(s, 0.0f);
             asm volatile("" ::"r"(below) : "memory");
         }
     }
@@ -201,7 +267,7 @@ struct cull_call {
     int32_t count;
     const fp_mode* mode;
     std::string describe() const {
-        return std::string(planes->what) + ", " + boxes->what + ", " + std::to_string(count) + " boxes, " + mode->name;
+        return std::string(planes->what) + ", " + boxes->what + ", " + std::to_string(count) + " boxes, " + mode->name();
     }
 };
 
@@ -235,36 +301,47 @@ TEST_P(CullerFlags, RaisesExactlyWhatTheCallersBoxesRaise) {
 // The original symptom: a host with invalid-operation traps on, one finite
 // box, a plane with an infinite coefficient.
 TEST_P(CullerFlags, OneFiniteBoxAgainstAnInfinitePlaneDoesNotTrap) {
+    SKIP_WITHOUT_TRAPS();
     const plane_values planes = planes_with({inf, 0, 0, 0});
     const float box[6] = {1, 2, 3, 4, 5, 6};
-    const std::string outcome = trap_outcome(fp_modes[0], [&] {
+    const trap_outcome outcome = trap_outcome_of_steps(1, [&](size_t) {
         uint8_t bits = 0;
+        enter(fp_modes[0]);
         with_traps(FE_INVALID, [&] { GetParam().cull(planes.data(), box, 1, &bits); });
     });
-    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(outcome.ending, "");
+}
+
+// The traps each call allows, the same for every path: asked once.
+const std::vector<int>& traps_allowed_for(const std::vector<cull_call>& calls) {
+    static const std::vector<int> allowed = [&] {
+        std::vector<int> traps;
+        for (const cull_call& c : calls) traps.push_back(traps_allowed_around(*c.mode, [&] { run_caller_arithmetic(c); }));
+        return traps;
+    }();
+    return allowed;
 }
 
 // Every trap the caller's own values do not call for is enabled; the call
-// must finish. One child runs counts 1..9 of a case, each with its own traps.
+// must finish. One child runs every mode and count of a plane case and box
+// family, each call with its own traps.
 TEST_P(CullerFlags, NeverTrapsOnFlagsTheCallersBoxesDoNotRaise) {
+    SKIP_WITHOUT_TRAPS();
     const auto families = box_families();
     const auto calls = cull_calls(families);
-    for (size_t first = 0; first < calls.size(); first += 9) {
-        int trapping[9];
-        for (size_t i = 0; i < 9; ++i)
-            trapping[i] = traps_allowed_around(*calls[first + i].mode, [&] { run_caller_arithmetic(calls[first + i]); });
-        const cull_call& c = calls[first];
-        const std::string outcome = trap_outcome(*c.mode, [&] {
-            for (size_t i = 0; i < 9; ++i) {
-                const cull_call& call = calls[first + i];
-                uint8_t bits[2] = {0, 0};
-                with_traps(trapping[i], [&] {
-                    GetParam().cull(call.planes->planes.data(), call.boxes->boxes.data(), call.count, bits);
-                });
-            }
+    const std::vector<int>& trapping = traps_allowed_for(calls);
+    const size_t per_child = fp_modes.size() * 9;
+    for (size_t first = 0; first < calls.size(); first += per_child) {
+        const trap_outcome outcome = trap_outcome_of_steps(per_child, [&](size_t i) {
+            const cull_call& call = calls[first + i];
+            uint8_t bits[2] = {0, 0};
+            enter(*call.mode);
+            with_traps(trapping[first + i], [&] {
+                GetParam().cull(call.planes->planes.data(), call.boxes->boxes.data(), call.count, bits);
+            });
         });
-        EXPECT_EQ(outcome, "") << c.planes->what << ", " << c.boxes->what << ", " << c.mode->name
-                               << ", 1..9 boxes";
+        EXPECT_EQ(outcome.ending, "") << calls[first + outcome.step].describe() << ", traps on "
+                                      << flag_names(trapping[first + outcome.step]);
     }
 }
 
@@ -288,7 +365,7 @@ const dot_case dot_cases[] = {
     {"subnormal in", {min_subnormal, 0, 0}, {1, 0, 0}},
 };
 
-TEST(DotFlags, RaisesWhatItsOwnArithmeticRaisesAndNoTrapBeyond) {
+TEST(DotFlags, RaisesWhatItsOwnArithmeticRaises) {
     for (const dot_case& c : dot_cases)
         for (const fp_mode& mode : fp_modes) {
             const auto own_arithmetic = [&] {
@@ -297,11 +374,26 @@ TEST(DotFlags, RaisesWhatItsOwnArithmeticRaisesAndNoTrapBeyond) {
             };
             const auto dot = [&] { opaque(korvel_vec3_dot(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2])); };
             EXPECT_EQ(flag_names(flags_raised_by(mode, dot)), flag_names(flags_raised_by(mode, own_arithmetic)))
-                << c.what << ", " << mode.name;
-            const int trapping = traps_allowed_around(mode, own_arithmetic);
-            EXPECT_EQ(trap_outcome(mode, [&] { with_traps(trapping, dot); }), "")
-                << c.what << ", " << mode.name << ", traps on " << flag_names(trapping);
+                << c.what << ", " << mode.name();
         }
+}
+
+TEST(DotFlags, NeverTrapsOnFlagsItsOwnArithmeticDoesNotRaise) {
+    SKIP_WITHOUT_TRAPS();
+    for (const dot_case& c : dot_cases) {
+        const auto own_arithmetic = [&] {
+            const float s = opaque(c.a[0]) * opaque(c.b[0]) + opaque(c.a[1]) * opaque(c.b[1]);
+            opaque(s + opaque(c.a[2]) * opaque(c.b[2]));
+        };
+        std::vector<int> trapping;
+        for (const fp_mode& mode : fp_modes) trapping.push_back(traps_allowed_around(mode, own_arithmetic));
+        const trap_outcome outcome = trap_outcome_of_steps(fp_modes.size(), [&](size_t m) {
+            enter(fp_modes[m]);
+            with_traps(trapping[m], [&] { opaque(korvel_vec3_dot(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2])); });
+        });
+        EXPECT_EQ(outcome.ending, "") << c.what << ", " << fp_modes[outcome.step].name() << ", traps on "
+                                      << flag_names(trapping[outcome.step]);
+    }
 }
 
 // ---- meshing --------------------------------------------------------------
@@ -315,12 +407,16 @@ TEST_P(MesherFlags, RaisesNothingAndNeverTraps) {
     const section_grid sections[] = {empty_section(), filled_section(1), checkerboard_section(255),
                                      random_section(rng, 0.3), terrain_section(rng, 8)};
     std::vector<korvel_face_vertex> out(KORVEL_MAX_SECTION_VERTICES);
-    for (const section_grid& s : sections)
-        for (const fp_mode& mode : fp_modes) {
-            const auto mesh = [&] { GetParam().mesh(s.data(), out.data(), int32_t(out.size())); };
-            EXPECT_EQ(flag_names(flags_raised_by(mode, mesh)), "none") << mode.name;
-            EXPECT_EQ(trap_outcome(mode, [&] { with_traps(flags_of_interest, mesh); }), "") << mode.name;
-        }
+    for (const section_grid& s : sections) {
+        const auto mesh = [&] { GetParam().mesh(s.data(), out.data(), int32_t(out.size())); };
+        for (const fp_mode& mode : fp_modes) EXPECT_EQ(flag_names(flags_raised_by(mode, mesh)), "none") << mode.name();
+        if (!fp_env::traps_supported()) continue;
+        const trap_outcome outcome = trap_outcome_of_steps(fp_modes.size(), [&](size_t m) {
+            enter(fp_modes[m]);
+            with_traps(flags_of_interest, mesh);
+        });
+        EXPECT_EQ(outcome.ending, "") << fp_modes[outcome.step].name();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, MesherFlags, ::testing::ValuesIn(mesher_impls()), impl_name<mesher_impl>);

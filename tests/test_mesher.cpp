@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korvel.h"
+#include "mesher/section_layout.hpp"
 #include "reference/reference.hpp"
 #include "support/guarded_buffer.hpp"
 #include "support/gtest_names.hpp"
@@ -292,24 +293,38 @@ struct writer_case {
     int32_t dense_from = 0, dense_to = 0;  // and every one in this range
 };
 
-// The scattered walk takes a section whose solid voxels number at most six
-// for each occupied 64-voxel word of the mask (four rows of a layer): on
-// average, so one word may be full. This one has a full word (rows 0..3 of
-// layer 5) and twelve words of one or two voxels, 78 voxels in 13 words,
-// exactly at the threshold; `one_more` adds a voxel to an occupied word.
+// The scattered walk takes a section whose solid voxels number at most
+// mesher::max_scattered_voxels_per_word for each occupied 64-voxel word of
+// the mask (four rows of a layer): on average, so one word may be full. This
+// one has a full word (rows 0..3 of layer 5) and as few other words as bring
+// the average to exactly the threshold, each with one voxel and some with
+// more; `one_more` adds a voxel to an occupied word.
 section_grid at_scattered_threshold(bool one_more) {
+    constexpr int per_word = int(mesher::max_scattered_voxels_per_word);
+    constexpr int word_voxels = 64, rows_per_word = 4;
+    static_assert(per_word >= 2 && per_word < word_voxels, "a full word and single voxels can meet the threshold");
+    // 64 + others + extra == per_word * (1 + others), others as small as that allows.
+    constexpr int others = (word_voxels - 2) / (per_word - 1);
+    constexpr int extra = per_word * (1 + others) - word_voxels - others;
+    static_assert(others <= 9 * rows_per_word && 0 <= extra && extra <= (rows_per_word - 1) * others,
+                  "the other words fit in layers 7..15, their extra voxels in their other rows");
     section_grid s{};
-    for (int z = 0; z < 4; ++z)
+    for (int z = 0; z < rows_per_word; ++z)
         for (int x = 0; x < KORVEL_SECTION_EDGE; ++x) s[size_t(voxel_index(x, 5, z))] = uint8_t(1 + x + z);
-    int voxels = 64, words = 1;
-    for (int y = 8; y < 14; ++y)
-        for (int z = 0; z < KORVEL_SECTION_EDGE; z += 8, ++words) {
-            s[size_t(voxel_index(2 * y - 13, y, z))] = uint8_t(100 + y);
-            ++voxels;
-            if (z == 8 && y % 3 == 0) s[size_t(voxel_index(14, y, z + 2))] = 90, ++voxels;
-        }
-    EXPECT_EQ(voxels, 6 * words) << "the fixture is at the threshold";
-    if (one_more) s[size_t(voxel_index(10, 8, 2))] = 7;  // the word of (3, 8, 0)
+    for (int k = 0; k < others; ++k) {
+        const int y = 7 + k / rows_per_word, z = rows_per_word * (k % rows_per_word);
+        s[size_t(voxel_index((3 + 5 * k) % KORVEL_SECTION_EDGE, y, z))] = uint8_t(100 + k);
+    }
+    for (int j = 0; j < extra; ++j) {
+        const int k = j % others, y = 7 + k / rows_per_word, z = rows_per_word * (k % rows_per_word) + 1 + j / others;
+        s[size_t(voxel_index((10 + 5 * k) % KORVEL_SECTION_EDGE, y, z))] = 90;
+    }
+    int voxels = 0;
+    std::set<int> words;
+    for (int i = 0; i < KORVEL_SECTION_BYTES; ++i)
+        if (s[size_t(i)] != 0) ++voxels, words.insert(i / word_voxels);
+    EXPECT_EQ(voxels, per_word * int(words.size())) << "the fixture is at the threshold";
+    if (one_more) s[size_t(voxel_index(0, 7, rows_per_word - 1))] = 7;  // in the word of the first other voxel
     return s;
 }
 
@@ -397,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(EachPath, Mesher, ::testing::ValuesIn(mesher_impls()), 
 
 // The steps of each path that the entry point never shows apart: the copy,
 // which also tells a section of air, and the walk given air anyway.
-class MesherSteps : public ::testing::TestWithParam<mesher::path> {};
+class MesherSteps : public ::testing::TestWithParam<mesher_steps> {};
 
 TEST_P(MesherSteps, CopyTakesEveryByteAndTellsAirFromASingleBlock) {
     // Every byte value, read from an odd address whose last byte sits before
@@ -441,7 +456,7 @@ TEST_P(MesherSteps, WalkOverAirWritesNothing) {
     for (size_t i = 0; i < out.size() * sizeof out[0]; ++i) ASSERT_EQ(bytes[i], 0xC3) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachPath, MesherSteps, ::testing::ValuesIn(mesher_paths()), impl_name<mesher::path>);
+INSTANTIATE_TEST_SUITE_P(EachPath, MesherSteps, ::testing::ValuesIn(mesher_paths()), impl_name<mesher_steps>);
 
 }  // namespace
 }  // namespace korvel::test

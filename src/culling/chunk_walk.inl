@@ -4,6 +4,13 @@
 // path's translation unit, inside that path's namespace.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "culling/box_groups.inl"
+#include "culling/plane_set.hpp"
+#include "culling/plane_test.inl"
+
 namespace korvel::culling::KORVEL_ISA {
 namespace {
 
@@ -13,10 +20,10 @@ namespace {
 // transposing shuffles. So here a chunk of groups is transposed once into
 // memory, one array per field, and the planes run outermost: each plane's
 // corner choice and broadcasts are made once per chunk, and the inner loop
-// is three loads, the same multiplies and adds in the same order, and the
-// running minimum, per four boxes, which V8 keeps in registers. Every lane
-// still computes exactly what the scalar test does. 128 boxes a chunk:
-// 3.5 KiB of stack.
+// is three loads, the plane test's multiplies and adds and its running
+// minimum, per four boxes, which V8 keeps in registers. Every lane still
+// computes exactly what the scalar test does. 128 boxes a chunk: 3.5 KiB
+// of stack.
 constexpr uint32_t chunk_groups = 16;
 
 inline void rejected_chunk(const plane_set& planes, const float* boxes, uint32_t groups, uint32_t* rejected) {
@@ -30,23 +37,17 @@ inline void rejected_chunk(const plane_set& planes, const float* boxes, uint32_t
         for (int f = 0; f < box_fields; ++f) fields[f][q] = quad.field[f];
         lowest[q] = zero();
     }
+    const vec* const columns[box_fields] = {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
     for (int p = 0; p < plane_count; ++p) {
-        const vec* x = fields[planes.x_max[p] ? 3 : 0];
-        const vec* y = fields[planes.y_max[p] ? 4 : 1];
-        const vec* z = fields[planes.z_max[p] ? 5 : 2];
-        const vec a = broadcast(planes.a[p]), b = broadcast(planes.b[p]);
-        const vec c = broadcast(planes.c[p]), d = broadcast(planes.d[p]);
-        for (uint32_t q = 0; q < quad_count; ++q) {
-            vec s = add(mul(a, x[q]), mul(b, y[q]));
-            s = add(s, mul(c, z[q]));
-            s = add(s, d);
-            lowest[q] = running_min_ignoring_nan(s, lowest[q]);
-        }
+        const vec *x, *y, *z;
+        positive_vertex(planes, p, columns, x, y, z);
+        const plane_registers plane = broadcast_plane(planes, p);
+        for (uint32_t q = 0; q < quad_count; ++q)
+            lowest[q] = running_min_ignoring_nan(plane_value(plane, x[q], y[q], z[q]), lowest[q]);
     }
     for (uint32_t g = 0; g < groups; ++g) {
         uint32_t byte = 0;
-        for (uint32_t k = 0; k < quads_per_group; ++k)
-            byte |= sign_mask(less_than(lowest[g * quads_per_group + k], zero())) << (k * lanes);
+        for (uint32_t k = 0; k < quads_per_group; ++k) byte |= lanes_outside(lowest[g * quads_per_group + k]) << (k * lanes);
         rejected[g] = byte;
     }
 }

@@ -13,11 +13,4 @@ namespace korvel::culling {
 
 uint32_t cull_boxes(const float* planes, const float* boxes, uint32_t count, uint8_t* bits);
 
-// One row of the table of paths.
-struct path {
-    const char* name;
-    bool (*runs)();
-    uint32_t (*cull)(const float* planes, const float* boxes, uint32_t count, uint8_t* bits);
-};
-
 }  // namespace korvel::culling

@@ -17,9 +17,9 @@ struct plane_set {
     bool x_max[plane_count], y_max[plane_count], z_max[plane_count];
 };
 
-// Out of line, in culler.cpp (built with baseline flags), on purpose: code
-// shared by both instruction-set builds must not be an inline function, or
-// the linker could keep the AVX2 copy for everyone.
+// Out of line, in plane_set.cpp (built with baseline flags), on purpose:
+// code shared by several instruction-set builds must not be an inline
+// function, or the linker could keep one set's copy (AVX2's, say) for all.
 plane_set read_planes(const float* planes);
 
 }  // namespace korvel::culling

@@ -1,12 +1,7 @@
 // The culler's vocabulary for SSE, which every x86-64 CPU has: 4 boxes a
-// register. The WebAssembly build compiles it too, emscripten translating
-// the intrinsics to SIMD128.
-//
-// What the culler's loop (culling/cull.inl) asks of an instruction set: a
-// register of box fields, its loads, the shuffles that transpose records,
-// and the few float operations of the plane test, each the very IEEE
-// operation of the scalar formula. A path's translation unit defines
-// KORVEL_ISA (its namespace) and includes one such header, then the loop.
+// register, the 8-box groups of culling/cull.inl. The WebAssembly build
+// compiles it too, emscripten translating the intrinsics to SIMD128. The
+// words and what each must do: culling/contract.inl.
 #pragma once
 
 #include <xmmintrin.h>
@@ -25,10 +20,14 @@ namespace {
 using vec = __m128;
 constexpr int lanes = 4;
 inline vec load_quad(const float* boxes4, int k) { return _mm_loadu_ps(boxes4 + 4 * k); }
-template <int imm>
-inline vec shuffle(vec a, vec b) { return _mm_shuffle_ps(a, b, imm); }
-inline vec unpack_lo(vec a, vec b) { return _mm_unpacklo_ps(a, b); }
-inline vec unpack_hi(vec a, vec b) { return _mm_unpackhi_ps(a, b); }
+inline vec low_halves(vec a, vec b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)); }
+inline vec high_halves(vec a, vec b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)); }
+inline vec high_low_halves(vec a, vec b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 3, 2)); }
+inline vec low_high_halves(vec a, vec b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 1, 0)); }
+inline vec even_lanes(vec a, vec b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
+inline vec odd_lanes(vec a, vec b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }
+inline vec interleave_low(vec a, vec b) { return _mm_unpacklo_ps(a, b); }
+inline vec interleave_high(vec a, vec b) { return _mm_unpackhi_ps(a, b); }
 inline vec broadcast(float f) { return _mm_set1_ps(f); }
 inline vec mul(vec a, vec b) { return _mm_mul_ps(a, b); }
 inline vec add(vec a, vec b) { return _mm_add_ps(a, b); }
@@ -41,12 +40,14 @@ inline vec running_min_ignoring_nan(vec s, vec m) {
     return __builtin_bit_cast(vec, wasm_f32x4_pmin(__builtin_bit_cast(v128_t, m), __builtin_bit_cast(v128_t, s)));
 }
 #else
+// MINPS returns its second operand when either is NaN: with s first, a NaN
+// s leaves m.
 inline vec running_min_ignoring_nan(vec s, vec m) { return _mm_min_ps(s, m); }
 #endif
-// cmpltps is the ordered less-than: false for NaN, -0 < 0 false. It would
+// CMPLTPS is the ordered less-than: false for NaN, -0 < 0 false. It would
 // signal on a NaN, but the running minimum it compares never is one.
-inline vec less_than(vec a, vec b) { return _mm_cmplt_ps(a, b); }
-inline uint32_t sign_mask(vec a) { return uint32_t(_mm_movemask_ps(a)); }
+inline uint32_t lanes_less_than(vec a, vec b) { return uint32_t(_mm_movemask_ps(_mm_cmplt_ps(a, b))); }
+inline void prefetch(const void* line) { _mm_prefetch(static_cast<const char*>(line), _MM_HINT_T0); }
 
 }  // namespace
 }  // namespace korvel::culling::KORVEL_ISA

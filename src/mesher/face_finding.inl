@@ -4,13 +4,17 @@
 // path's translation unit, inside that path's namespace.
 #pragma once
 
+#include <cstdint>
+
+#include "mesher/contract.inl"
+#include "mesher/face_output.inl"
+#include "mesher/face_templates.hpp"
+#include "mesher/section_layout.hpp"
+
 namespace korvel::mesher::KORVEL_ISA {
 namespace {
 
 constexpr int groups_per_layer = layer_bytes / group_bytes;
-
-// Face slot k's bit in a voxel's face byte.
-constexpr uint8_t slot_bit(int slot) { return uint8_t(1u << slot); }
 
 // The "empty" bytes (0xFF for an empty voxel) of a group and of its six
 // neighbours' voxels, with 0xFF standing in outside the section.
@@ -24,13 +28,13 @@ inline group face_bytes(const neighbourhood& n) {
     // Voxel 0's -X and voxel 15's +X neighbours are outside the section, so
     // those slots show whenever the voxel is solid; the lane shifts bring in
     // zero bytes there, which the edge bits make up for.
-    const group x_edges = lane_ends(slot_bit(2), slot_bit(3));
-    group open = bits_and(n.below, broadcast(slot_bit(0)));
-    open = bits_or(open, bits_and(n.above, broadcast(slot_bit(1))));
-    open = bits_or(open, bits_and(lane_bytes_up(n.self), broadcast(slot_bit(2))));
-    open = bits_or(open, bits_and(lane_bytes_down(n.self), broadcast(slot_bit(3))));
-    open = bits_or(open, bits_and(n.before, broadcast(slot_bit(4))));
-    open = bits_or(open, bits_and(n.after, broadcast(slot_bit(5))));
+    const group x_edges = lane_ends(slot_bit(slot_neg_x), slot_bit(slot_pos_x));
+    group open = bits_and(n.below, broadcast(slot_bit(slot_neg_y)));
+    open = bits_or(open, bits_and(n.above, broadcast(slot_bit(slot_pos_y))));
+    open = bits_or(open, bits_and(lane_bytes_up(n.self), broadcast(slot_bit(slot_neg_x))));
+    open = bits_or(open, bits_and(lane_bytes_down(n.self), broadcast(slot_bit(slot_pos_x))));
+    open = bits_or(open, bits_and(n.before, broadcast(slot_bit(slot_neg_z))));
+    open = bits_or(open, bits_and(n.after, broadcast(slot_bit(slot_pos_z))));
     return bits_and_not(n.self, bits_or(open, x_edges));
 }
 

@@ -4,8 +4,19 @@
 // path's translation unit, inside that path's namespace.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "korvel.h"
+#include "mesher/contract.inl"
+#include "mesher/face_templates.hpp"
+#include "mesher/section_layout.hpp"
+
 namespace korvel::mesher::KORVEL_ISA {
 namespace {
+
+// Face slot k's bit in a voxel's face byte.
+constexpr uint8_t slot_bit(uint32_t slot) { return uint8_t(1u << slot); }
 
 // The face templates in emission-slot order, each padded to 128 bytes, and
 // the eight slots (6 and 7 never occur) repeated for each voxel of a face
@@ -13,10 +24,12 @@ namespace {
 // per face, no mask, on the dependency from one face to the next (8 KiB of
 // tables instead of one set of eight found at (b & 7) << 7). The first
 // eight are the slots themselves.
-struct alignas(128) padded_template {
+constexpr int padded_template_shift = 7;
+constexpr size_t padded_template_bytes = size_t{1} << padded_template_shift;
+struct alignas(padded_template_bytes) padded_template {
     face_template face;
 };
-static_assert(sizeof(padded_template) == 128);
+static_assert(sizeof(padded_template) == padded_template_bytes);
 
 struct bit_templates {
     padded_template bit[64];

@@ -23,6 +23,9 @@ inline constexpr uint8_t emission_order[face_count] = {
 // The slots by name, for writers that know which faces a voxel shows.
 inline constexpr uint32_t slot_neg_y = 0, slot_pos_y = 1, slot_neg_x = 2, slot_pos_x = 3, slot_neg_z = 4,
                           slot_pos_z = 5;
+// A voxel's face byte has bit k set when slot k's face shows: all six set,
+// the voxel shows every face.
+inline constexpr uint8_t all_face_slots = (1u << face_count) - 1;
 static_assert(emission_order[slot_neg_y] == KORVEL_FACE_NEG_Y && emission_order[slot_pos_y] == KORVEL_FACE_POS_Y &&
                   emission_order[slot_neg_x] == KORVEL_FACE_NEG_X && emission_order[slot_pos_x] == KORVEL_FACE_POS_X &&
                   emission_order[slot_neg_z] == KORVEL_FACE_NEG_Z && emission_order[slot_pos_z] == KORVEL_FACE_POS_Z,

@@ -5,6 +5,15 @@
 // path's translation unit, inside that path's namespace.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "mesher/contract.inl"
+#include "mesher/face_finding.inl"
+#include "mesher/face_output.inl"
+#include "mesher/face_templates.hpp"
+#include "mesher/section_layout.hpp"
+
 namespace korvel::mesher::KORVEL_ISA {
 namespace {
 
@@ -15,7 +24,7 @@ inline uint8_t* write_word_faces_unchecked(uint8_t* next, uint64_t bits, int hal
     const auto* templates = reinterpret_cast<const uint8_t*>(templates_by_bit.bit);
     for (; bits != 0; bits &= bits - 1) {
         const uint32_t b = uint32_t(__builtin_ctzll(bits));
-        write_face(next, *reinterpret_cast<const face_template*>(templates + (size_t(b) << 7)), voxel_of_bit(voxels, half, b));
+        write_face(next, *reinterpret_cast<const face_template*>(templates + (size_t(b) << padded_template_shift)), voxel_of_bit(voxels, half, b));
         next += face_record_bytes;
     }
     return next;

@@ -34,30 +34,25 @@
 // those walls and every voxel's outer face.
 //
 // The scattered-voxel walk (scattered_walk.inl) takes a section whose solid
-// voxels number at most six for each occupied word of its mask (a word is
-// 64 voxels, four rows of a layer; it is occupied when it holds a solid
-// voxel): on average at most six solid voxels in each 64 that hold any. It
-// walks the solid voxels one by one from the mask, since there most show
+// voxels number at most max_scattered_voxels_per_word (six) for each
+// occupied word of its mask (a word is 64 voxels, four rows of a layer; it
+// is occupied when it holds a solid voxel): on average at most six solid
+// voxels in each 64 that hold any. It walks the solid voxels one by one from the mask, since there most show
 // all six faces and the layer walk's cost per layer and per row would be
 // paid for one or two voxels each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "korvel.h"
-#include "mesher/face_templates.hpp"
-#include "mesher/paths.hpp"
-#include "mesher/section_layout.hpp"
-
-#ifndef KORVEL_ISA
-#error "define KORVEL_ISA and include the path's vocabulary before mesher/mesh.inl"
-#endif
-
+#include "mesher/contract.inl"
 #include "mesher/face_output.inl"
-#include "mesher/section_copy.inl"
-#include "mesher/face_finding.inl"
 #include "mesher/layer_writers.inl"
+#include "mesher/paths.hpp"
 #include "mesher/scattered_walk.inl"
+#include "mesher/section_copy.inl"
+#include "mesher/section_layout.hpp"
 
 namespace korvel::mesher::KORVEL_ISA {
 namespace {

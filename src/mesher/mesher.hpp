@@ -22,16 +22,4 @@ namespace korvel::mesher {
 
 uint32_t mesh_section(const uint8_t* section, korvel_face_vertex* out, uint32_t capacity);
 
-// One row of the table of paths. `mesh` is the whole call; `copy` and
-// `mesh_copy` are its two steps on their own, for the tests of each that the
-// whole call never shows apart: `copy` makes the private copy into `grid`
-// and returns false for a section of air, `mesh_copy` meshes such a copy.
-struct path {
-    const char* name;
-    bool (*runs)();
-    uint32_t (*mesh)(const uint8_t* section, korvel_face_vertex* out, uint32_t capacity);
-    bool (*copy)(uint8_t* grid, const uint8_t* section);
-    uint32_t (*mesh_copy)(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity);
-};
-
 }  // namespace korvel::mesher

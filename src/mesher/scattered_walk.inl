@@ -4,6 +4,13 @@
 // path's translation unit, inside that path's namespace.
 #pragma once
 
+#include <cstdint>
+
+#include "mesher/contract.inl"
+#include "mesher/face_output.inl"
+#include "mesher/face_templates.hpp"
+#include "mesher/section_layout.hpp"
+
 namespace korvel::mesher::KORVEL_ISA {
 namespace {
 
@@ -16,12 +23,8 @@ namespace {
 // apart: most show all six faces, one run each. Clustered voxels (a slab, a
 // small build) show a few faces each, face by face, and the layer walk
 // handles them better. So the voxel walk is taken when the section's solid
-// voxels number at most six for each occupied word of its mask (a word is
-// 64 voxels, four rows of a layer; occupied when it holds a solid voxel):
-// on average at most six in each 64 that hold any, a density of about 1/10
-// where the blocks are. The test is on the average, not on each word: one
-// word may hold many more, so long as the others make up for it.
-constexpr uint32_t max_scattered_voxels_per_word = 6;
+// voxels number at most max_scattered_voxels_per_word for each occupied
+// word of its mask (section_layout.hpp).
 
 // Bits 0..5 set where the voxel's -Y, +Y, -X, +X, -Z, +Z neighbour is
 // outside the section, for the faces that show whatever the grid holds.
@@ -34,11 +37,11 @@ constexpr edge_table make_edge_table() {
     edge_table t{};
     for (int xz = 0; xz < layer_bytes; ++xz) {
         const int x = xz % edge, z = xz / edge;
-        t.by_xz[xz] = uint8_t((x == 0 ? slot_bit(2) : 0) | (x == edge - 1 ? slot_bit(3) : 0) |
-                              (z == 0 ? slot_bit(4) : 0) | (z == edge - 1 ? slot_bit(5) : 0));
+        t.by_xz[xz] = uint8_t((x == 0 ? slot_bit(slot_neg_x) : 0) | (x == edge - 1 ? slot_bit(slot_pos_x) : 0) |
+                              (z == 0 ? slot_bit(slot_neg_z) : 0) | (z == edge - 1 ? slot_bit(slot_pos_z) : 0));
     }
-    t.by_y[0] = slot_bit(0);
-    t.by_y[edge - 1] = slot_bit(1);
+    t.by_y[0] = slot_bit(slot_neg_y);
+    t.by_y[edge - 1] = slot_bit(slot_pos_y);
     return t;
 }
 
@@ -53,10 +56,12 @@ inline uint32_t voxel_face_slots(const uint8_t* grid, uint32_t i) {
     constexpr uint32_t section_index_mask = edge * layer_bytes - 1;
     const uint32_t xz = i % layer_bytes, y = i / layer_bytes;
     const uint8_t* layer = grid + (i - xz);
-    const uint32_t open = uint32_t(grid[(i - layer_bytes) & section_index_mask] == 0) |
-                          uint32_t(grid[(i + layer_bytes) & section_index_mask] == 0) << 1 |
-                          uint32_t(layer[uint8_t(xz - 1)] == 0) << 2 | uint32_t(layer[uint8_t(xz + 1)] == 0) << 3 |
-                          uint32_t(layer[uint8_t(xz - edge)] == 0) << 4 | uint32_t(layer[uint8_t(xz + edge)] == 0) << 5;
+    const uint32_t open = uint32_t(grid[(i - layer_bytes) & section_index_mask] == 0) << slot_neg_y |
+                          uint32_t(grid[(i + layer_bytes) & section_index_mask] == 0) << slot_pos_y |
+                          uint32_t(layer[uint8_t(xz - 1)] == 0) << slot_neg_x |
+                          uint32_t(layer[uint8_t(xz + 1)] == 0) << slot_pos_x |
+                          uint32_t(layer[uint8_t(xz - edge)] == 0) << slot_neg_z |
+                          uint32_t(layer[uint8_t(xz + edge)] == 0) << slot_pos_z;
     return open | section_edges.by_xz[xz] | section_edges.by_y[y];
 }
 
@@ -102,6 +107,16 @@ inline void write_scattered_voxels(face_sink& sink, const uint8_t* grid, const s
     }
     sink.next = next;
 }
+
+// The number of set bits (the baseline instruction set has no popcnt; this
+// is counted once per section).
+constexpr uint32_t bit_count(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return uint32_t((v * 0x0101010101010101ull) >> 56);
+}
+static_assert(bit_count(0) == 0 && bit_count(~0ull) == 64 && bit_count(0x8000000000000001ull) == 2);
 
 // Whether the section is scattered: whether its solid voxels number at most
 // max_scattered_voxels_per_word times its occupied mask words.

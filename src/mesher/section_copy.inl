@@ -4,6 +4,11 @@
 // path's translation unit, inside that path's namespace.
 #pragma once
 
+#include <cstdint>
+
+#include "mesher/contract.inl"
+#include "mesher/section_layout.hpp"
+
 namespace korvel::mesher::KORVEL_ISA {
 namespace {
 
@@ -28,16 +33,6 @@ inline bool copy_section(uint8_t* grid, const uint8_t* section) {
         }
     return any_solid(zero_bytes_of(bits_or(bits_or(any[0], any[1]), bits_or(any[2], any[3]))));
 }
-
-// The number of set bits (the baseline instruction set has no popcnt; this
-// is counted once per section).
-constexpr uint32_t bit_count(uint64_t v) {
-    v = v - ((v >> 1) & 0x5555555555555555ull);
-    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return uint32_t((v * 0x0101010101010101ull) >> 56);
-}
-static_assert(bit_count(0) == 0 && bit_count(~0ull) == 64 && bit_count(0x8000000000000001ull) == 2);
 
 }  // namespace
 }  // namespace korvel::mesher::KORVEL_ISA

@@ -33,6 +33,14 @@ struct section_voxels {
     uint64_t words[section_words];
 };
 
+// The scattered-voxel walk (scattered_walk.inl) takes a section whose solid
+// voxels number at most this many for each occupied word of the mask (a
+// word is 64 voxels, four rows of a layer; occupied when it holds a solid
+// voxel): on average at most six in each 64 that hold any, a density of
+// about 1/10 where the blocks are. The test is on the average, not on each
+// word: one word may hold many more, so long as the others make up for it.
+inline constexpr uint32_t max_scattered_voxels_per_word = 6;
+
 // The bits of voxels x = 0 and x = 15 in each of a word's four rows.
 inline constexpr uint64_t row_start_bits = 0x0001000100010001ull;
 inline constexpr uint64_t row_end_bits = row_start_bits << (edge - 1);

@@ -1,16 +1,7 @@
 // The mesher's vocabulary for AVX2: two rows a group, 32-byte stores. The
 // groups and the solid-voxel passes are in mesher/simd_avx2_groups.hpp,
 // shared with the AVX-512 vocabulary; the voxel registers and the face
-// writers are here.
-//
-// What the mesher's algorithm (mesher/mesh.inl and the strategy files it
-// includes) asks of an instruction set, in four parts: a group of rows in
-// vector registers and the few operations the face finder needs on it; a
-// row's voxels in the form this set's shuffles spread fastest, and the face
-// writers that spread them; the pass that turns the copy into its mask of
-// solid voxels; and the isolated voxels found from that mask. A path's
-// translation unit defines KORVEL_ISA (its namespace) and includes one such
-// header, then the algorithm.
+// writers are here. The words and what each must do: mesher/contract.inl.
 #pragma once
 
 #include <immintrin.h>

@@ -23,7 +23,6 @@
 namespace korvel::mesher::KORVEL_ISA {
 namespace {
 
-
 // A group is two consecutive rows, each in its own 16-byte lane.
 using group = __m256i;
 constexpr int rows_per_group = 2;
@@ -44,7 +43,7 @@ inline uint32_t rows_with_bytes(group g) {
 }
 // 0xFF where a voxel's face byte is 0 or all six slots.
 inline group six_or_none_bytes(group faces) {
-    return _mm256_or_si256(_mm256_cmpeq_epi8(faces, _mm256_setzero_si256()), _mm256_cmpeq_epi8(faces, broadcast(0x3F)));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(faces, _mm256_setzero_si256()), _mm256_cmpeq_epi8(faces, broadcast(all_face_slots)));
 }
 inline bool all_bytes_set(group g) { return uint32_t(_mm256_movemask_epi8(g)) == 0xFFFFFFFFu; }
 inline group lane_bytes_up(group g) { return _mm256_slli_si256(g, 1); }    // byte x gets byte x - 1

@@ -2,16 +2,8 @@
 // with AVX2, and 64-byte stores for the faces. Only the voxel registers and
 // the face writers are its own; the groups and the solid-voxel passes are
 // the AVX2 ones (mesher/simd_avx2_groups.hpp), which the compiler may encode
-// with the wider set's instructions.
-//
-// What the mesher's algorithm (mesher/mesh.inl and the strategy files it
-// includes) asks of an instruction set, in four parts: a group of rows in
-// vector registers and the few operations the face finder needs on it; a
-// row's voxels in the form this set's shuffles spread fastest, and the face
-// writers that spread them; the pass that turns the copy into its mask of
-// solid voxels; and the isolated voxels found from that mask. A path's
-// translation unit defines KORVEL_ISA (its namespace) and includes one such
-// header, then the algorithm.
+// with the wider set's instructions. The words and what each must do:
+// mesher/contract.inl.
 #pragma once
 
 #include <immintrin.h>

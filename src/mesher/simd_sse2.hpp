@@ -1,15 +1,7 @@
 // The mesher's vocabulary for SSE2, which every x86-64 CPU has: one row a
 // group, 16-byte stores. The WebAssembly build compiles it too, emscripten
-// translating the intrinsics to SIMD128.
-//
-// What the mesher's algorithm (mesher/mesh.inl and the strategy files it
-// includes) asks of an instruction set, in four parts: a group of rows in
-// vector registers and the few operations the face finder needs on it; a
-// row's voxels in the form this set's shuffles spread fastest, and the face
-// writers that spread them; the pass that turns the copy into its mask of
-// solid voxels; and the isolated voxels found from that mask. A path's
-// translation unit defines KORVEL_ISA (its namespace) and includes one such
-// header, then the algorithm.
+// translating the intrinsics to SIMD128. The words and what each must do:
+// mesher/contract.inl.
 #pragma once
 
 #include <emmintrin.h>
@@ -43,7 +35,7 @@ inline uint32_t rows_with_bytes(group g) {
     return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_setzero_si128())) != 0xFFFF);
 }
 inline group six_or_none_bytes(group faces) {
-    return _mm_or_si128(_mm_cmpeq_epi8(faces, _mm_setzero_si128()), _mm_cmpeq_epi8(faces, broadcast(0x3F)));
+    return _mm_or_si128(_mm_cmpeq_epi8(faces, _mm_setzero_si128()), _mm_cmpeq_epi8(faces, broadcast(all_face_slots)));
 }
 inline bool all_bytes_set(group g) { return _mm_movemask_epi8(g) == 0xFFFF; }
 inline group lane_bytes_up(group g) { return _mm_slli_si128(g, 1); }    // byte x gets byte x - 1
@@ -151,6 +143,13 @@ inline void write_six_faces(uint8_t* dst, uint64_t voxel) {
     const __m128i phase[3] = {_mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 0)), _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 0, 1, 2)),
                               _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 2, 0, 1))};
     const auto* tw = reinterpret_cast<const __m128i*>(six_face_templates.bytes);
+#if defined(__wasm_simd128__)
+    // The compiler folds the 27 template loads into 16-byte constants, which
+    // V8 builds from two 8-byte halves each, four instructions, and may
+    // build again for every voxel where a load is one: the table's address
+    // is hidden from the compiler, so the loads stay loads.
+    __asm__("" : "+r"(tw));
+#endif
     auto* out = reinterpret_cast<__m128i*>(dst);
 #pragma GCC unroll 27
     for (int k = 0; k < six_faces_bytes / 16; ++k) _mm_storeu_si128(out + k, _mm_add_epi32(_mm_load_si128(tw + k), phase[k % 3]));

@@ -79,11 +79,25 @@ inline std::vector<culler_impl> culler_impls() {
         cull_export, std::make_index_sequence<std::size(culling::paths)>());
 }
 
-// The mesher's paths that run here with their steps on their own, for the
-// tests of the copy and of the walk over a copy.
-inline std::vector<mesher::path> mesher_paths() {
-    std::vector<mesher::path> paths;
-    for (const mesher::path& p : mesher::paths)
+// Each mesher path's two steps on their own (mesher/paths.hpp), for the
+// tests of the copy and of the walk over a copy: not in the library's rows,
+// which hold only what the dispatcher calls, but named by path from the
+// same list.
+struct mesher_steps {
+    const char* name;
+    bool (*runs)();
+    bool (*copy)(uint8_t* grid, const uint8_t* section);
+    uint32_t (*mesh_copy)(const uint8_t* grid, korvel_face_vertex* out, uint32_t capacity);
+};
+
+#define KORVEL_TEST_MESHER_STEPS(name, runs) mesher_steps{#name, runs, mesher::name::copy, mesher::name::mesh_copy},
+inline constexpr mesher_steps mesher_step_rows[] = {KORVEL_PATHS(KORVEL_TEST_MESHER_STEPS)};
+#undef KORVEL_TEST_MESHER_STEPS
+
+// The rows of mesher_step_rows that run here.
+inline std::vector<mesher_steps> mesher_paths() {
+    std::vector<mesher_steps> paths;
+    for (const mesher_steps& p : mesher_step_rows)
         if (p.runs()) paths.push_back(p);
     return paths;
 }

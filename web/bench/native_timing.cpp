@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "culling/culler.hpp"
 #include "culling/paths.hpp"
 #include "korvel.h"
+#include "mesher/mesher.hpp"
 #include "mesher/paths.hpp"
 
 namespace {
