@@ -13,11 +13,13 @@ set(CMAKE_C_COMPILER ${korvel_target_triple}-gcc)
 set(CMAKE_CXX_COMPILER ${korvel_target_triple}-g++)
 
 # The cross compiler's C library, and the unpacked target packages
-# (KORVEL_TARGET_ROOT, the folder scripts/fetch-target-packages.sh fills).
+# (KORVEL_TARGET_ROOT, the folder scripts/fetch-target-packages.sh fills),
+# after any root the project is given (-DCMAKE_FIND_ROOT_PATH=TREE, a tree
+# of the target's such as an unpacked korvel package).
 set(korvel_target_sysroot /usr/${korvel_target_triple})
 set(KORVEL_TARGET_ROOT /var/cache/korvel-targets/arm64 CACHE PATH
     "The target's packages unpacked by scripts/fetch-target-packages.sh arm64")
-set(CMAKE_FIND_ROOT_PATH ${korvel_target_sysroot} ${KORVEL_TARGET_ROOT})
+list(APPEND CMAKE_FIND_ROOT_PATH ${korvel_target_sysroot} ${KORVEL_TARGET_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

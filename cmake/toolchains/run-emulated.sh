@@ -17,7 +17,10 @@
 # LD_DEBUG, ...) are the program's: they are handed to it through the
 # emulator and taken from the emulator itself, a program of the build
 # machine whose own loader would otherwise act on them; LD_LIBRARY_PATH
-# comes first in the loader's search, then ROOT's folders.
+# comes first in the loader's search, then ROOT's folders. A variable
+# KORVEL_TARGET_ENV_NAME reaches the program as NAME: for one that the build
+# machine's programs on the way (a shell script that starts this one) must
+# not see either, such as LD_AUDIT or LD_PRELOAD naming a target's file.
 set -euo pipefail
 qemu=${1:?usage: run-emulated.sh QEMU ROOT[:ROOT...] PROGRAM [ARG...]} program=${3:?}
 IFS=: read -r -a roots <<<"${2:?}"
@@ -37,10 +40,10 @@ unset LD_LIBRARY_PATH
 
 passed=()
 for name in $(compgen -e); do
-  [[ $name == LD_* ]] || continue
+  [[ $name == LD_* || $name == KORVEL_TARGET_ENV_* ]] || continue
   # QEMU splits the value of -E at commas.
   [[ ${!name} != *,* ]] || { echo "run-emulated.sh: $name holds a comma, which QEMU cannot pass on" >&2; exit 127; }
-  passed+=(-E "$name=${!name}")
+  passed+=(-E "${name#KORVEL_TARGET_ENV_}=${!name}")
   unset "$name"
 done
 exec "$qemu" "${passed[@]}" "${loaders[0]}" --library-path "$library_path" "$program" "$@"

@@ -73,10 +73,16 @@ find_library(KORVEL_MIMALLOC2 libmimalloc.so.2
   DOC "Debian 12's libmimalloc.so.2 (2.0.9), unpacked, for the preloaded-mimalloc host tests")
 if(KORVEL_MIMALLOC2)
   add_test(NAME host.heap_private_under_preloaded_mimalloc2
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/check_heap_bindings.sh ${KORVEL_MIMALLOC2}
+           COMMAND ${korvel_target_scripts} bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/check_heap_bindings.sh ${KORVEL_MIMALLOC2}
                    $<TARGET_FILE:korvel_scope_host> global $<TARGET_FILE:korvel>)
   add_test(NAME heap.facilities_under_preloaded_mimalloc2 COMMAND korvel_tests --gtest_filter=Heap.*)
-  set_tests_properties(heap.facilities_under_preloaded_mimalloc2 PROPERTIES ENVIRONMENT LD_PRELOAD=${KORVEL_MIMALLOC2})
+  # Under an emulator, to the target program alone (cmake/toolchains/run-emulated.sh).
+  if(CMAKE_CROSSCOMPILING)
+    set(korvel_preload KORVEL_TARGET_ENV_LD_PRELOAD)
+  else()
+    set(korvel_preload LD_PRELOAD)
+  endif()
+  set_tests_properties(heap.facilities_under_preloaded_mimalloc2 PROPERTIES ENVIRONMENT ${korvel_preload}=${KORVEL_MIMALLOC2})
 else()
   korvel_missing_test_part("Debian 12's mimalloc 2 (scripts/fetch-mimalloc2.sh)" "the preloaded-mimalloc host tests")
 endif()
@@ -128,7 +134,7 @@ if(KORVEL_BUNDLE_MIMALLOC)
     set(korvel_case_mimalloc2 -)
   endif()
   add_test(NAME host.bundled_heap_cases
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/bundle_cases.sh
+           COMMAND ${korvel_target_scripts} bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/bundle_cases.sh
                    $<TARGET_FILE:korvel_bundle_host> $<TARGET_FILE:korvel_bundle_host_linked>
                    $<TARGET_FILE:korvel> ${PROJECT_BINARY_DIR}/korvel/libmimalloc.so.3
                    $<TARGET_FILE:korvel_planted_constructor> ${korvel_case_mimalloc2}
@@ -160,5 +166,5 @@ foreach(options_host korvel_options_host korvel_options_host_environ)
   target_link_libraries(${options_host} PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
 endforeach()
 add_test(NAME host.heap_options_rule
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/options_rule.sh $<TARGET_FILE:korvel_options_host>
+         COMMAND ${korvel_target_scripts} bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/options_rule.sh $<TARGET_FILE:korvel_options_host>
                  $<TARGET_FILE:korvel_options_host_environ> $<TARGET_FILE:korvel>)
