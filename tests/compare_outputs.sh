@@ -5,7 +5,9 @@
 # sections, the fuzzers' corpora, hostile floats, NaN payloads), each build
 # calls its own libkorvel.so on them, the cross build's under its emulator
 # (run-emulated.sh with the target's roots), and the two outputs must be
-# equal byte for byte.
+# equal byte for byte. And each build's library, loaded by the other
+# build's program (for another machine), is refused by that loader with its
+# own error: no code of it runs.
 #
 #   tests/compare_outputs.sh NATIVE_BUILD CROSS_BUILD
 set -euo pipefail
@@ -27,3 +29,5 @@ else
   echo "FAIL the two builds' outputs differ" >&2
   exit 1
 fi
+"$native/tests/korvel_outputs" --foreign "$(realpath "$cross/libkorvel.so.1")"
+"$run_on_target" "$cross/tests/korvel_outputs" --foreign "$(realpath "$native/libkorvel.so.1")"

@@ -5,6 +5,9 @@
 //
 //   korvel_outputs --inputs INPUTS [CORPUS_FOLDER...]   writes the inputs
 //   korvel_outputs INPUTS OUTPUTS                        writes the outputs
+//   korvel_outputs --foreign LIBRARY                     the other build's
+//       library, for another machine, is refused by this machine's loader:
+//       dlopen gives NULL and the loader's own message, naming the file
 //
 // The inputs are the suite's kinds of sections (empty, full, checkerboards,
 // random densities, terrain, caves) at full and cut-short capacities, every
@@ -15,6 +18,7 @@
 // output is the call's result and the FNV-1a hash of its whole output
 // buffer, which was filled with a pattern first, so bytes written past
 // what the result says show too.
+#include <dlfcn.h>
 #include <korvel.h>
 
 #include <algorithm>
@@ -213,8 +217,16 @@ int main(int argc, char** argv) {
         for (int i = 3; i < argc; ++i) put_corpus(w, argv[i]);
         return write_file(argv[2], w) ? 0 : 1;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--foreign") == 0) {
+        void* handle = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+        const char* error = handle == nullptr ? dlerror() : nullptr;
+        const bool refused = handle == nullptr && error != nullptr && std::strstr(error, argv[2]) != nullptr;
+        std::printf("%s %s: %s\n", refused ? "ok  " : "FAIL", argv[2], error != nullptr ? error : "loaded");
+        return refused ? 0 : 1;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s --inputs INPUTS [CORPUS_FOLDER...] | %s INPUTS OUTPUTS\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s --inputs INPUTS [CORPUS_FOLDER...] | %s INPUTS OUTPUTS | %s --foreign LIBRARY\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     reader r;

@@ -80,7 +80,7 @@ for file in "$libdir/libkorvel.so.1" "$libdir/korvel/libmimalloc.so.3" "$libdir/
   needed=$("$triple-readelf" -VW "$file" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n1)
   dpkg --compare-versions "$needed" le 2.34 || fail "$file needs GLIBC_$needed, past the Depends"
 done
-if stray=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep '^\./usr/lib/' | grep -v "^\./usr/lib/$triple/"); then
+if stray=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep "^\./usr/lib/." | grep -v "^\./usr/lib/$triple/"); then
   fail "files outside /usr/lib/$triple: $stray"
 fi
 for file in "$libdir/pkgconfig/korvel.pc" "$libdir/cmake/korvel/korvelConfig.cmake"; do
