@@ -119,7 +119,8 @@ struct voxel_phases {
 };
 
 inline voxel_phases phases_of(uint64_t voxel) {
-    const uint8x16_t words = vreinterpretq_u8_u64(vdupq_n_u64(voxel));
+    // The upper half is zero: a plain 8-byte load or move fills the register.
+    const uint8x16_t words = vcombine_u8(vcreate_u8(voxel), vdup_n_u8(0));
     voxel_phases p;
     for (int phase = 0; phase < 3; ++phase)
         p.at[phase] = vreinterpretq_u32_u8(vqtbl1q_u8(words, vld1q_u8(voxel_phase_indices.bytes[phase])));
