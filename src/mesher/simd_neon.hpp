@@ -127,30 +127,9 @@ inline voxel_phases phases_of(uint64_t voxel) {
     return p;
 }
 
-// A face's last 8 bytes (the last vertex's u, v, block 0 and light) are the
-// same in every template, as the SSE2 vocabulary says: kept in a register
-// instead of loaded per face. Their voxel words are 0 and the block, the
-// low half of phase 16.
-struct alignas(8) face_tail {
-    uint8_t bytes[8];
-};
-
-constexpr face_tail make_last_vertex_tail() {
-    face_tail tail{};
-    for (int i = 0; i < 8; ++i) tail.bytes[i] = face_templates.face[0].bytes[64 + i];
-    return tail;
-}
-
-constexpr face_tail last_vertex_tail = make_last_vertex_tail();
-
-constexpr bool tails_all_equal() {
-    for (int face = 1; face < face_count; ++face)
-        for (int i = 0; i < 8; ++i)
-            if (face_templates.face[face].bytes[64 + i] != last_vertex_tail.bytes[i]) return false;
-    return true;
-}
-static_assert(tails_all_equal(), "the last 8 bytes of every face template are the same");
-
+// A face's last 8 bytes (last_vertex_tail, face_templates.hpp) are kept in
+// a register instead of loaded per face. Their voxel words are 0 and the
+// block, the low half of phase 16.
 // The face's 72 bytes: template plus the voxel's words, in plain stores that
 // end exactly at the face.
 inline void write_face(uint8_t* dst, const face_template& t, uint64_t voxel) {

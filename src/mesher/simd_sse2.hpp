@@ -90,30 +90,10 @@ inline uint64_t voxel_of_bit(const row_voxels& voxels, int half, uint32_t b) {
     return voxel;
 }
 
-// A face's last 8 bytes (the last vertex's u, v, block 0 and light) are the
-// same in every template: kept in a register instead of loaded per face,
-// one load fewer per face. (The AVX2 vocabulary loads it: there the
-// shuffle a register would need costs more than the load.)
-struct alignas(16) face_tail {
-    uint8_t bytes[8];
-};
-
-constexpr face_tail make_last_vertex_tail() {
-    face_tail tail{};
-    for (int i = 0; i < 8; ++i) tail.bytes[i] = face_templates.face[0].bytes[64 + i];
-    return tail;
-}
-
-constexpr face_tail last_vertex_tail = make_last_vertex_tail();
-
-constexpr bool tails_all_equal() {
-    for (int face = 1; face < face_count; ++face)
-        for (int i = 0; i < 8; ++i)
-            if (face_templates.face[face].bytes[64 + i] != last_vertex_tail.bytes[i]) return false;
-    return true;
-}
-static_assert(tails_all_equal(), "the last 8 bytes of every face template are the same");
-
+// A face's last 8 bytes (last_vertex_tail, face_templates.hpp) are kept in
+// a register instead of loaded per face, one load fewer per face. (The AVX2
+// vocabulary loads them: there the shuffle a register would need costs
+// more than the load.)
 // The face's 72 bytes: template plus the voxel's words, in plain stores that
 // end exactly at the face.
 inline void write_face(uint8_t* dst, const face_template& t, uint64_t voxel) {
