@@ -11,6 +11,7 @@
 
 #include "mesher/face_templates.hpp"
 #include "mesher/section_layout.hpp"
+#include "mesher/voxel_words.hpp"
 
 #ifndef KORVEL_ISA
 #error "define KORVEL_ISA before including a mesher vocabulary"
@@ -55,14 +56,6 @@ inline group lane_ends(uint8_t first, uint8_t last) {
 
 constexpr int group_bytes = rows_per_group * row_bytes;
 
-// What one voxel adds to its faces' records, as with SSE2: one 64-bit word,
-// xyz (x | y << 8 | z << 16) in the low half and the block in the high one,
-// in a table of the row: voxel x at byte 8x, so that bit b of the row's
-// face words finds its voxel at byte b & ~7.
-struct alignas(16) row_voxels {
-    uint64_t word[edge];
-};
-
 alignas(16) constexpr uint32_t voxel_xs[edge] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 // All sixteen voxels at once: the block ids widened to words, the xyz words
@@ -78,18 +71,6 @@ inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row
         const uint32x4_t xyz = vaddq_u32(vld1q_u32(voxel_xs + 4 * quad), yz);
         vst2q_u32(out + 8 * quad, (uint32x4x2_t{{xyz, block32}}));
     }
-}
-
-inline uint64_t voxel_of_x(const row_voxels& voxels, uint32_t x) { return voxels.word[x]; }
-
-inline uint64_t voxel_at(uint32_t x, uint32_t row_yz, uint8_t block) {
-    return uint64_t(x | row_yz) | uint64_t(block) << 32;
-}
-
-inline uint64_t voxel_of_bit(const row_voxels& voxels, int half, uint32_t b) {
-    uint64_t voxel;
-    __builtin_memcpy(&voxel, reinterpret_cast<const uint8_t*>(voxels.word) + 64 * half + (b & ~7u), sizeof voxel);
-    return voxel;
 }
 
 // A face is 18 words (72 bytes) with period 3: xyz, 0, block. 16-byte lanes
