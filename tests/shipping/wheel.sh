@@ -52,7 +52,7 @@ if ((as_new_user)); then
   exit
 fi
 
-echo "== pip install the wheel into a new virtual environment"
+echo "== pip install the wheel into a new virtual environment, as $(id -un)"
 cd "$work"
 /usr/bin/python3 -m venv --system-site-packages venv
 venv/bin/pip install --quiet "$wheel"
