@@ -53,23 +53,26 @@ std::uint64_t file_offset_of(const image_reader& read, const Elf64_Ehdr& header,
     return 0;
 }
 
-// In the first dynamic segment, up to its DT_NULL: the string table's
-// address, and the file offset and value of the one entry tagged `tag` or
-// DT_SONAME, which must be tagged `tag`.
+// In the first dynamic segment, read where the loader reads it (the file
+// bytes a loaded segment puts at its address) up to its DT_NULL: the string
+// table's address, and the file offset and value of the one entry tagged
+// `tag` or DT_SONAME, which must be tagged `tag`.
 bool find_named_entry(const image_reader& read, const Elf64_Ehdr& header, Elf64_Sxword tag, std::uint64_t& strtab,
                       std::uint64_t& entry_offset, std::uint64_t& name) {
     for (int i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment;
         if (!read_segment(read, header, i, segment) || segment.p_type != PT_DYNAMIC) continue;
+        const std::uint64_t start = file_offset_of(read, header, segment.p_vaddr, segment.p_filesz);
+        if (start == 0) return false;
         int have_strtab = 0, named = 0;
         for (std::uint64_t at = 0; at + sizeof(Elf64_Dyn) <= segment.p_filesz; at += sizeof(Elf64_Dyn)) {
             Elf64_Dyn entry;
-            if (!read(&entry, sizeof entry, segment.p_offset + at)) return false;
+            if (!read(&entry, sizeof entry, start + at)) return false;
             if (entry.d_tag == DT_NULL) break;
             if (entry.d_tag == DT_STRTAB) strtab = entry.d_un.d_ptr, ++have_strtab;
             if (entry.d_tag == tag || entry.d_tag == DT_SONAME) {
                 if (entry.d_tag != tag) return false;
-                entry_offset = segment.p_offset + at;
+                entry_offset = start + at;
                 name = entry.d_un.d_val;
                 ++named;
             }
