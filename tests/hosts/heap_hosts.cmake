@@ -97,6 +97,12 @@ target_link_libraries(korvel_stack_host PRIVATE korvel_warnings Threads::Threads
 add_library(korvel_trivial_library MODULE hosts/plugins/trivial_library.c)
 target_link_libraries(korvel_trivial_library PRIVATE korvel_warnings)
 add_test(NAME host.heap_loads_on_a_16k_thread COMMAND korvel_stack_host 16384 $<TARGET_FILE:korvel>)
+# The same for a copy with no korvel/ beside it, which takes the system's.
+set(korvel_without_heap_copy ${CMAKE_CURRENT_BINARY_DIR}/without_heap_copy)
+add_test(NAME host.heap_loads_on_a_16k_thread.system_copy
+         COMMAND sh -c "mkdir -p \"$1\" && cp \"$2\" \"$1/\" && exec \"$3\" 16384 \"$1/$4\"" -
+                 ${korvel_without_heap_copy} $<TARGET_FILE:korvel> $<TARGET_FILE:korvel_stack_host>
+                 $<TARGET_FILE_NAME:korvel>)
 
 # What a load and unload costs (load_cost.c): a measuring tool, no test.
 add_executable(korvel_load_cost hosts/load_cost.c)
