@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include "mapped_files.h"
+#include "quiet_checks.h"
 
 static int copy_file(const char *from, const char *to, mode_t mode) {
     char buffer[65536];
@@ -75,17 +76,6 @@ static int upgrade(const char *file, const char *work) {
     char copy[PATH_MAX];
     snprintf(copy, sizeof copy, "%s/upgraded-libmimalloc.so.3", work);
     return copy_file(file, copy, 0644) && mount(copy, file, NULL, MS_BIND, NULL) == 0;
-}
-
-static int passed, failed;
-
-static void check(int ok, const char *what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        printf("FAIL %s\n", what);
-    }
 }
 
 typedef struct {
