@@ -102,6 +102,12 @@ public:
         if (fd_ >= 0) close(fd_);
     }
     int get() const { return fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -115,10 +121,13 @@ bool trusted(const struct stat& st, uid_t owner) {
 }
 
 // A read-only mapping of `size` bytes of the file `fd`, unmapped when it goes
-// out of scope.
+// out of scope. Shared by default; a private one of a memfd does not stand
+// in the way of its write seal, which a shared one of a writable memfd
+// does, even read-only.
 class mapping {
 public:
-    mapping(int fd, std::size_t size) : size_(size), bytes_(mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0)) {}
+    mapping(int fd, std::size_t size, int sharing = MAP_SHARED)
+        : size_(size), bytes_(mmap(nullptr, size, PROT_READ, sharing, fd, 0)) {}
     mapping(const mapping&) = delete;
     mapping& operator=(const mapping&) = delete;
     ~mapping() {
@@ -205,11 +214,11 @@ int open_trusted_copy(int folder, uid_t owner) {
     return fd;
 }
 
-// `size` bytes of `file` copied into a new memfd named `name`, the tag of
-// the SONAME entry at `tag_offset` (none if 0) unnamed, and sealed: from then
-// on no one, this process included, can write, shrink or grow it. -1 if any
-// step fails.
-int sealed_copy_of(int file, std::uint64_t size, std::uint64_t tag_offset, const copy_name& name) {
+// A new memfd named `name` holding `size` bytes of `file`, sealed against
+// shrinking and growing, so that a mapping of it can never fault; -1 if any
+// step fails. It can still be written, by this process and, through
+// /proc/PID/fd/N, by another of the same user, until seal_against_writes().
+int sized_copy_of(int file, std::uint64_t size, const copy_name& name) {
     int copy = memfd_create(name.text, MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
     if (copy < 0 && errno == EINVAL) copy = memfd_create(name.text, MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (copy < 0) return -1;
@@ -220,11 +229,29 @@ int sealed_copy_of(int file, std::uint64_t size, std::uint64_t tag_offset, const
         if (sent <= 0) break;
     }
     struct stat st;
-    const bool unnamed =
-        tag_offset == 0 || pwrite(copy, &unnamed_tag, sizeof unnamed_tag, off_t(tag_offset)) == ssize_t(sizeof unnamed_tag);
-    if (std::uint64_t(offset) != size || !unnamed || fcntl(copy, F_ADD_SEALS, all_seals) != 0 ||
-        (fcntl(copy, F_GET_SEALS) & all_seals) != all_seals || fstat(copy, &st) != 0 ||
-        std::uint64_t(st.st_size) != size) {
+    if (std::uint64_t(offset) != size || fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0 ||
+        fstat(copy, &st) != 0 || std::uint64_t(st.st_size) != size) {
+        close(copy);
+        return -1;
+    }
+    return copy;
+}
+
+// The tag of the SONAME entry at `tag_offset` (none if 0) unnamed, then
+// every seal: from then on no one, this process included, can write, shrink
+// or grow the copy.
+bool unname_and_seal(int copy, std::uint64_t tag_offset) {
+    return (tag_offset == 0 ||
+            pwrite(copy, &unnamed_tag, sizeof unnamed_tag, off_t(tag_offset)) == ssize_t(sizeof unnamed_tag)) &&
+           fcntl(copy, F_ADD_SEALS, all_seals) == 0 && (fcntl(copy, F_GET_SEALS) & all_seals) == all_seals;
+}
+
+// `size` bytes of `file` copied into a new memfd named `name`, the tag of
+// the SONAME entry at `tag_offset` (none if 0) unnamed, and sealed. -1 if
+// any step fails.
+int sealed_copy_of(int file, std::uint64_t size, std::uint64_t tag_offset, const copy_name& name) {
+    const int copy = sized_copy_of(file, size, name);
+    if (copy >= 0 && !unname_and_seal(copy, tag_offset)) {
         close(copy);
         return -1;
     }
@@ -392,40 +419,55 @@ bool is_loaded(const char* path) {
     return loaded != nullptr;
 }
 
-// The sealed copy `sealed` of the system file mapped at `original`, both
-// `size` bytes, is that file but for the tag at `tag_offset`, DT_SONAME in
-// the file and unnamed in the copy; and, as the loader will map it, an
-// object for this machine whose segments lie within it, with no SONAME, its
-// unnamed entry saying libmimalloc.so.3. Compared only once sealed: until
-// then a process of the same user could write the memfd through
-// /proc/PID/fd/N.
-bool is_the_system_file(const unsigned char* sealed, const unsigned char* original, std::size_t size,
-                        std::uint64_t tag_offset) {
+// The `size` bytes at `sealed` are those of `file` from `offset` on. The
+// file is read, never mapped: a mapping of a file cut short meanwhile would
+// fault where a read just comes back short.
+bool equals_file(const unsigned char* sealed, std::size_t size, int file, std::size_t offset) {
+    unsigned char chunk[512];
+    while (size > 0) {
+        const std::size_t want = size < sizeof chunk ? size : sizeof chunk;
+        const ssize_t got = pread(file, chunk, want, off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || std::memcmp(sealed, chunk, std::size_t(got)) != 0) return false;
+        sealed += got;
+        offset += std::size_t(got);
+        size -= std::size_t(got);
+    }
+    return true;
+}
+
+// The sealed copy at `sealed` (`size` bytes) of the system file `file` is
+// that file but for the tag at `tag_offset`, DT_SONAME in the file and
+// unnamed in the copy; and, as the loader will map it, an object for this
+// machine whose segments lie within it, with no SONAME, its unnamed entry
+// saying libmimalloc.so.3. Checked only once sealed, since until then a
+// process of the same user could write the memfd: whatever it wrote, or
+// wherever the entry was found, a copy that passes is the file's bytes.
+bool is_the_system_file(const unsigned char* sealed, std::size_t size, int file, std::uint64_t tag_offset) {
     const std::size_t at = std::size_t(tag_offset), after = at + sizeof(Elf64_Sxword);
+    Elf64_Sxword file_tag = 0;
     return elf::is_loadable_image(sealed, size) && elf::named_entry_offset(sealed, size, unnamed_tag, soname) == at &&
-           std::memcmp(original + at, &soname_tag, sizeof soname_tag) == 0 && std::memcmp(sealed, original, at) == 0 &&
-           std::memcmp(sealed + after, original + after, size - after) == 0;
+           pread(file, &file_tag, sizeof file_tag, off_t(at)) == ssize_t(sizeof file_tag) && file_tag == soname_tag &&
+           equals_file(sealed, at, file, 0) && equals_file(sealed + after, size - after, file, after);
 }
 
 // The checked system file `file` (`st`) copied into a memfd named `name`,
-// its SONAME entry unnamed (found in a mapping of the file, which only root
-// can change), sealed, and checked there against the file; -1 if any step
-// fails.
+// its SONAME entry (found in the copy) unnamed, sealed, and checked there
+// against the file; -1 if any step fails.
 int sealed_system_copy(int file, const struct stat& st, const copy_name& name) {
     if (st.st_size <= 0) return -1;
     const std::size_t size = std::size_t(st.st_size);
-    const mapping original(file, size);
-    if (original.bytes() == nullptr) return -1;
-    const std::uint64_t tag_offset = elf::named_entry_offset(original.bytes(), size, soname_tag, soname);
-    if (tag_offset == 0) return -1;
-    const int copy = sealed_copy_of(file, size, tag_offset, name);
-    if (copy < 0) return -1;
-    const mapping sealed(copy, size);
-    if (sealed.bytes() == nullptr || !is_the_system_file(sealed.bytes(), original.bytes(), size, tag_offset)) {
-        close(copy);
-        return -1;
+    descriptor copy(sized_copy_of(file, size, name));
+    if (copy.get() < 0) return -1;
+    std::uint64_t tag_offset = 0;
+    {
+        const mapping unsealed(copy.get(), size, MAP_PRIVATE);
+        if (unsealed.bytes() != nullptr) tag_offset = elf::named_entry_offset(unsealed.bytes(), size, soname_tag, soname);
     }
-    return copy;
+    if (tag_offset == 0 || !unname_and_seal(copy.get(), tag_offset)) return -1;
+    const mapping sealed(copy.get(), size);
+    if (sealed.bytes() == nullptr || !is_the_system_file(sealed.bytes(), size, file, tag_offset)) return -1;
+    return copy.release();
 }
 
 // The system's mimalloc 3, found by korvel itself in the loader's system
