@@ -2,8 +2,9 @@
 # KORVEL_BUNDLE_MIMALLOC (the default) a copy of the shared library goes to
 # korvel/libmimalloc.so.3 beside libkorvel.so, in the build tree and in the
 # install tree, where the heap opens it at load and nothing else looks. Off,
-# the heap opens the system's libmimalloc.so.3 by SONAME at run time and
-# nothing of mimalloc is needed to build.
+# the heap takes the system's libmimalloc.so.3 from the system's library
+# folders at run time (src/heap/heap.hpp), and nothing of mimalloc is needed
+# to build.
 option(KORVEL_BUNDLE_MIMALLOC "Ship a private copy of mimalloc 3 beside libkorvel.so" ON)
 
 # korvel_bundled_heap_identity(TARGET): gives TARGET the generated header

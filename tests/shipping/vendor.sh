@@ -5,7 +5,8 @@
 # Without the option the configure stops and names it; with it the host
 # builds, and its program meshes a block to 36 records with no heap mapped.
 # Once Debian 13's mimalloc 3 is installed, the same program, unchanged,
-# has the system's libmimalloc.so.3 mapped as korvel's heap.
+# has the system's libmimalloc.so.3 as korvel's heap (korvel's sealed copy
+# of it, /memfd:korvel-heap-system-... in /proc/self/maps).
 # Run as root on a clean Debian 12 machine (it installs packages):
 #   bash tests/shipping/vendor.sh
 set -euo pipefail
@@ -70,5 +71,6 @@ echo "== with Debian 13's mimalloc 3 installed: the system's copy is the heap"
 ensure_packages vendor-mimalloc --mimalloc
 out=$("$work/build/host")
 echo "$out"
-[[ $out == "36 records"$'\n'"heap: /usr/lib/x86_64-linux-gnu/libmimalloc.so.3"* ]] || fail "the host printed: $out"
+# korvel's sealed copy of the system's file, named for that file.
+[[ $out == "36 records"$'\n'"heap: /memfd:korvel-heap-system-"* ]] || fail "the host printed: $out"
 echo "vendor: add_subdirectory with -DKORVEL_BUNDLE_MIMALLOC=OFF built and ran without mimalloc 3, and took the system's once installed"
