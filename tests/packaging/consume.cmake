@@ -118,9 +118,9 @@ function(check_install)
     ${cmake_dir}/korvelConfig.cmake ${cmake_dir}/korvelConfigVersion.cmake
     ${cmake_dir}/korvelTargets.cmake ${cmake_dir}/korvelTargets-${config}.cmake
     ${LIBDIR}/pkgconfig/korvel.pc
-    ${package}/__init__.py ${package}/_library.py ${package}/${soname_link})
+    ${package}/__init__.py ${package}/_library.py ${package}/${library}.${SOVERSION})
   file(RELATIVE_PATH link_target ${prefix}/${package} ${prefix}/${soname_link})
-  expect_symlink(${prefix}/${package}/${soname_link} ${link_target})
+  expect_symlink(${prefix}/${package}/${library}.${SOVERSION} ${link_target})
 endfunction()
 
 function(build_and_run_consumer build_dir)
