@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release packages into dist/: the relocatable install tree as
 # korvel-VERSION-Linux-x86_64.tar.gz and the same files as
-# korvel_VERSION_amd64.deb (the library in /usr/lib/x86_64-linux-gnu), each
-# with a .sha256 beside it.
+# korvel_VERSION_amd64.deb (the library in /usr/lib/x86_64-linux-gnu), and
+# the 64-bit Windows tree as korvel-VERSION-windows-x86_64.zip (korvel.dll,
+# both import libraries, the headers and the CMake package; checked by
+# tests/shipping/windows_zip.sh), each with a .sha256 beside it.
 #   scripts/package.sh            (installs what it needs when run as root)
 # KORVEL_BUILD_DIR picks the build directory (default build-package/).
 set -euo pipefail
@@ -11,7 +13,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KORVEL_BUILD_DIR:-$repo/build-package}
 dist=$repo/dist
 
-bash "$repo/scripts/install.sh" build heap package java
+bash "$repo/scripts/install.sh" build heap package java windows
 
 source "$repo/scripts/presets.sh"
 
@@ -28,8 +30,13 @@ cpack --config "$build/CPackConfig.cmake" -B "$work" -G TGZ
 # the install rules change, so nothing is rebuilt.
 build_preset package-deb "${KORVEL_BUILD_DIR:-}" >/dev/null
 cpack --config "$build/CPackConfig.cmake" -B "$work" -G DEB
+# The package-windows preset: korvel.dll cross-built, its zip, and the
+# zip's consumers built and run under Wine.
+build_preset package-windows >/dev/null
+cpack --config "$repo/build-package-windows/CPackConfig.cmake" -B "$work" -G ZIP
+bash "$repo/tests/shipping/windows_zip.sh" "$work"/korvel-*-windows-x86_64.zip
 mkdir -p "$dist"
-for package in "$work"/*.tar.gz "$work"/*.deb; do
+for package in "$work"/*.tar.gz "$work"/*.deb "$work"/*.zip; do
   cp "$package" "$package.sha256" "$dist/"
   echo "$dist/$(basename "$package") ($(du -k "$package" | cut -f1) KiB)"
 done

@@ -36,9 +36,9 @@ add_test(NAME header.c11_korvel_lib COMMAND korvel_header_c11_korvel_lib)
 find_program(KORVEL_CLANG_FOR_MSVC NAMES clang-14 clang DOC "clang, to compile korvel's headers for the MSVC target")
 find_program(KORVEL_LLD_LINK NAMES lld-link-14 lld-link DOC "lld-link, MSVC's linker's stand-in")
 if(KORVEL_CLANG_FOR_MSVC AND KORVEL_LLD_LINK)
-  add_test(NAME header.msvc_dialect
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/msvc_dialect.sh ${KORVEL_CLANG_FOR_MSVC}
-                   ${PROJECT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
+  add_test(NAME header.windows_dialects
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/header_dialects_windows.sh ${KORVEL_CLANG_FOR_MSVC}
+                   ${CMAKE_CXX_COMPILER} ${PROJECT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
   set(msvc_host ${PROJECT_BINARY_DIR}/korvel_msvc_host.exe)
   add_custom_command(OUTPUT ${msvc_host}
     COMMAND ${KORVEL_CLANG_FOR_MSVC} --target=x86_64-pc-windows-msvc -fms-compatibility -ffreestanding -std=c11

@@ -6,7 +6,7 @@
 #
 #   run-under-wine.sh STATE_FOLDER WINE64 PROGRAM.exe [ARGUMENT...]
 set -euo pipefail
-state=$1 wine=$2
+state=$(realpath -m -- "$1") wine=$2
 shift 2
 mkdir -p "$state/home" "$state/tmp"
 export WINEPREFIX=$state/prefix HOME=$state/home TMPDIR=$state/tmp

@@ -17,8 +17,10 @@ foreach(tool AR RANLIB NM OBJDUMP OBJCOPY STRIP READELF DLLTOOL)
   find_program(CMAKE_${tool} ${korvel_mingw_triple}-${name})
 endforeach()
 
-# Headers and libraries of the target only; programs of the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${korvel_mingw_triple})
+# Headers, libraries and packages of the target only (the cross compiler's
+# root, and any folder given in CMAKE_FIND_ROOT_PATH: an unpacked korvel
+# zip, say); programs of the build machine.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${korvel_mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -11,6 +11,11 @@ set(KORVEL_BUNDLE_MIMALLOC OFF)
 set(korvel_os_parts)
 set(korvel_os_sources)
 
+# The install tree (and the zip, cmake/package.cmake): the licence and a
+# README for a Windows developer at its top.
+set(CMAKE_INSTALL_DOCDIR . CACHE PATH "Documentation folder of the install tree")
+set(korvel_os_install_readme ${PROJECT_SOURCE_DIR}/cmake/README-windows.txt)
+
 # A program finds the DLLs it links in its own folder: every program of the
 # build goes beside korvel.dll.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
