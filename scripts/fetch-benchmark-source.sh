@@ -23,22 +23,8 @@ release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/lists/partial" "$work/source"
-chmod 755 "$work"
-chown -R _apt "$work/lists" "$work/source" 2>/dev/null || true
-cat >"$work/source.sources" <<SRC
-Types: deb-src
-URIs: $uri
-Suites: $release
-Components: main
-Signed-By: $keyring
-SRC
-apt_private=(
-  -o Dir::Etc::sourcelist="$work/source.sources"
-  -o Dir::Etc::sourceparts=/nonexistent
-  -o Dir::State::Lists="$work/lists"
-  -o APT::Get::List-Cleanup=false
-)
+source "$here/private-apt.sh"
+private_apt "$work" deb-src "$release" "$uri" "$keyring" "$work/source"
 apt-get "${apt_private[@]}" update -qq
 (cd "$work/source" && apt-get "${apt_private[@]}" source --download-only -qq benchmark)
 # The files' hashes were checked by apt against the signed index; the .dsc's
