@@ -1,8 +1,10 @@
-# Packages of the install tree, made with CPack (scripts/package.sh):
-#   TGZ  korvel-VERSION-Linux-x86_64.tar.gz, the relocatable tree itself
-#        (lib/, include/, share/), to unpack anywhere;
-#   DEB  korvel_VERSION_amd64.deb, the same files under /usr, the library
-#        in Debian's multiarch folder (/usr/lib/x86_64-linux-gnu).
+# Packages of the install tree, made with CPack (scripts/package.sh), for
+# the architecture being built (x86-64, or aarch64 cross-built):
+#   TGZ  korvel-VERSION-Linux-x86_64.tar.gz (-aarch64), the relocatable
+#        tree itself (lib/, include/, share/), to unpack anywhere;
+#   DEB  korvel_VERSION_amd64.deb (_arm64), the same files under /usr, the
+#        library in Debian's multiarch folder (/usr/lib/x86_64-linux-gnu,
+#        /usr/lib/aarch64-linux-gnu).
 #
 # One package holds the run-time and the development files: the headers and
 # the CMake and pkg-config files are a few kilobytes, and a host that ships
@@ -20,7 +22,14 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "libkorvel.so turns a 16x16x16 section of block ids into a triangle list of face vertices and culls batches of boxes against a view frustum, through five C entry points. Ships its private heap (mimalloc 3) beside it.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-Linux-x86_64)
+# The architecture's names: the tarball's (the processor), Debian's, and
+# its multiarch folder (CMakePresets.json's package-deb presets name it).
+if(korvel_architecture STREQUAL "aarch64")
+  set(korvel_debian_architecture arm64)
+else()
+  set(korvel_debian_architecture amd64)
+endif()
+set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-Linux-${korvel_architecture})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR TGZ DEB)
@@ -31,10 +40,17 @@ set(CPACK_GENERATOR TGZ DEB)
 # korvel.pc naming /usr as its prefix (KORVEL_PKGCONFIG_PREFIX).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${korvel_debian_architecture})
 # Depends computed from the ELF files by dpkg-shlibdeps: libkorvel.so and
-# the bundled heap need only libc6 (the library uses no C++ runtime).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# the bundled heap need only libc6 (the library uses no C++ runtime). A
+# cross build has no dpkg database of the target's libc6 to compute it
+# from, so there it is written: the highest symbol version the files need
+# is GLIBC_2.34, which tests/shipping/cross_packages.sh checks.
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 # A shlibs file (libkorvel 1 korvel (>= VERSION)) for packages built against
 # this one, and the ldconfig trigger that goes with a shared library.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

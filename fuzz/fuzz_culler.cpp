@@ -267,7 +267,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const cull_run got = run_culler(path.cull, c);
         if (got.result != expected.result || !korvel::fuzz::same_bytes(got.bits, expected.bits))
             report_mismatch(path.name.c_str(), c, got, expected);
-        if (path.name == "export") korvel::fuzz::record_output(got.result, got.bits.whole(), got.bits.whole_size());
     }
     return 0;
 }

@@ -245,9 +245,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const mesh_run got = run_mesher(path.mesh, c);
         if (got.result != expected.result || !korvel::fuzz::same_bytes(got.out, expected.out))
             report_mismatch(path.name.c_str(), c, got, expected);
-        if (path.name == "export")
-            korvel::fuzz::record_output(got.result, got.out.whole() + got.out.lead(),
-                                        std::size_t(got.result) * record_bytes);
     }
     return 0;
 }

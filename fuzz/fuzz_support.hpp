@@ -16,12 +16,6 @@
 
 namespace korvel::fuzz {
 
-// Where a replay that writes the library's outputs down (replay_main.cpp
-// --outputs FILE) takes them: each target hands over the exported entry
-// point's result and what it wrote for every input it runs, so that two
-// builds' files compare byte for byte. Unset, nothing is kept.
-inline void (*output_sink)(const void* bytes, std::size_t size) = nullptr;
-
 // Prints why the run stopped and traps, so libFuzzer keeps the input.
 [[noreturn]] inline void fail(const char* what) {
     std::fprintf(stderr, "\n*** korvel fuzz mismatch: %s\n", what);
@@ -67,13 +61,6 @@ private:
     std::size_t size_;
     std::unique_ptr<uint8_t[]> bytes_;
 };
-
-// The export's result and output bytes, for output_sink.
-inline void record_output(int32_t result, const uint8_t* bytes, std::size_t size) {
-    if (output_sink == nullptr) return;
-    output_sink(&result, sizeof result);
-    output_sink(bytes, size);
-}
 
 inline bool same_bytes(const exact_block& a, const exact_block& b) {
     return a.whole_size() == b.whole_size() && std::memcmp(a.whole(), b.whole(), a.whole_size()) == 0;

@@ -5,24 +5,17 @@
 // mismatch traps inside the target, as it does under libFuzzer, and the
 // test fails with the target's own message.
 //
-// Usage: korvel_replay_TARGET [--outputs FILE] [FILE_OR_DIRECTORY...]
-//
-// With --outputs, FILE gets every input's result and output bytes from the
-// exported entry point, in order (fuzz_support.hpp's output_sink): the same
-// inputs give the same file on every build that gives the same bytes, which
-// is how another target's library is compared with this one's.
+// Usage: korvel_replay_TARGET [FILE_OR_DIRECTORY...]
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "fuzz_support.hpp"
 #include "splitmix64.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
@@ -45,9 +38,9 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::filesystem::path> files_named(int first, int argc, char** argv) {
+std::vector<std::filesystem::path> files_named(int argc, char** argv) {
     std::vector<std::filesystem::path> files;
-    for (int i = first; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
         const std::filesystem::path arg(argv[i]);
         if (!std::filesystem::is_directory(arg)) {
             files.push_back(arg);
@@ -87,38 +80,13 @@ void run_one(const std::vector<uint8_t>& bytes) {
     LLVMFuzzerTestOneInput(bytes.empty() ? &no_bytes : bytes.data(), bytes.size());
 }
 
-
-// The file of --outputs, open for the whole run.
-std::FILE* outputs = nullptr;
-
-void write_output(const void* bytes, std::size_t size) {
-    if (std::fwrite(bytes, 1, size, outputs) != size) {
-        std::fprintf(stderr, "cannot write the outputs\n");
-        std::exit(2);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--outputs") == 0) {
-        outputs = std::fopen(argv[2], "wb");
-        if (outputs == nullptr) {
-            std::fprintf(stderr, "cannot write %s\n", argv[2]);
-            return 2;
-        }
-        korvel::fuzz::output_sink = write_output;
-        first = 3;
-    }
-    const std::vector<std::filesystem::path> files = files_named(first, argc, argv);
+    const std::vector<std::filesystem::path> files = files_named(argc, argv);
     for (const auto& path : files) run_one(read_file(path));
     generator rng;
     for (int i = 0; i < generated_inputs; ++i) run_one(generated_input(rng, i));
-    if (outputs != nullptr && std::fclose(outputs) != 0) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
-        return 2;
-    }
     std::printf("%zu files and %d generated inputs passed\n", files.size(), generated_inputs);
     return 0;
 }

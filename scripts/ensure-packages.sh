@@ -19,6 +19,10 @@ korvel_mimalloc3_installed() {
   [[ "${version%%.*}" =~ ^[0-9]+$ ]] && ((${version%%.*} >= 3)) && dpkg -s libmimalloc3 >/dev/null 2>&1
 }
 
+korvel_target_arm64_unpacked() {
+  [[ -f /var/cache/korvel-targets/arm64/.fetched && -f /var/cache/korvel-targets/arm64/python/.fetched ]]
+}
+
 korvel_mimalloc2_unpacked() {
   compgen -G "/var/cache/korvel-tests/mimalloc2/usr/lib/*/libmimalloc.so.2*" >/dev/null
 }
@@ -63,11 +67,12 @@ korvel_package_installed() {
 
 ensure_packages() {
   local who=$1; shift
-  local want_mimalloc=0 want_mimalloc2=0 missing=() package
+  local want_mimalloc=0 want_mimalloc2=0 want_arm64=0 missing=() package
   while (($#)); do
     case $1 in
       --mimalloc) want_mimalloc=1 ;;
       --mimalloc2) want_mimalloc2=1 ;;
+      --target-arm64) want_arm64=1 ;;
       # A supported node on PATH is kept, whatever installed it: Debian's
       # nodejs would only add an older one beside it. Debian's npm goes with
       # Debian's nodejs; a node from elsewhere usually brings its own npm,
@@ -79,7 +84,8 @@ ensure_packages() {
   done
   ((want_mimalloc)) && korvel_mimalloc3_installed && want_mimalloc=0
   ((want_mimalloc2)) && korvel_mimalloc2_unpacked && want_mimalloc2=0
-  ((${#missing[@]} || want_mimalloc || want_mimalloc2)) || return 0
+  ((want_arm64)) && korvel_target_arm64_unpacked && want_arm64=0
+  ((${#missing[@]} || want_mimalloc || want_mimalloc2 || want_arm64)) || return 0
 
   # Sorted and de-duplicated: parts share packages.
   if ((${#missing[@]})); then
@@ -90,6 +96,7 @@ ensure_packages() {
     ((${#missing[@]})) && echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
     ((want_mimalloc)) && echo "  bash $korvel_scripts/install-mimalloc.sh    # mimalloc 3 from Debian 13" >&2
     ((want_mimalloc2)) && echo "  bash $korvel_scripts/fetch-mimalloc2.sh    # Debian 12's mimalloc 2, unpacked for a test" >&2
+    ((want_arm64)) && echo "  bash $korvel_scripts/fetch-target-packages.sh arm64 --python    # the target's packages, unpacked" >&2
     echo "then run this command again." >&2
     return 1
   fi
@@ -99,4 +106,5 @@ ensure_packages() {
   fi
   if ((want_mimalloc)); then bash "$korvel_scripts/install-mimalloc.sh"; fi
   if ((want_mimalloc2)); then bash "$korvel_scripts/fetch-mimalloc2.sh"; fi
+  if ((want_arm64)); then bash "$korvel_scripts/fetch-target-packages.sh" arm64 --python; fi
 }

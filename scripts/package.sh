@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Builds the release packages into dist/: the relocatable install tree as
 # korvel-VERSION-Linux-x86_64.tar.gz and the same files as
-# korvel_VERSION_amd64.deb (the library in /usr/lib/x86_64-linux-gnu), and
-# the 64-bit Windows tree as korvel-VERSION-windows-x86_64.zip (korvel.dll,
-# both import libraries, the headers and the CMake package; checked by
-# tests/shipping/windows_zip.sh), each with a .sha256 beside it.
+# korvel_VERSION_amd64.deb (the library in /usr/lib/x86_64-linux-gnu), each
+# with a .sha256 beside it; then the same two for 64-bit ARM Linux,
+# cross-built (korvel-VERSION-Linux-aarch64.tar.gz, korvel_VERSION_arm64.deb
+# in /usr/lib/aarch64-linux-gnu), which tests/shipping/cross_packages.sh
+# checks under the emulator, and the 64-bit Windows tree as
+# korvel-VERSION-windows-x86_64.zip (korvel.dll, both import libraries, the
+# headers and the CMake package), which tests/shipping/windows_zip.sh checks
+# under Wine.
 #   scripts/package.sh            (installs what it needs when run as root)
-# KORVEL_BUILD_DIR picks the build directory (default build-package/).
+# KORVEL_BUILD_DIR picks the x86-64 build directory (default build-package/);
+# the aarch64 one is build-package-aarch64/.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KORVEL_BUILD_DIR:-$repo/build-package}
 dist=$repo/dist
 
-bash "$repo/scripts/install.sh" build heap package java windows
+bash "$repo/scripts/install.sh" build heap package java aarch64 windows
 
 source "$repo/scripts/presets.sh"
 
@@ -30,13 +35,22 @@ cpack --config "$build/CPackConfig.cmake" -B "$work" -G TGZ
 # the install rules change, so nothing is rebuilt.
 build_preset package-deb "${KORVEL_BUILD_DIR:-}" >/dev/null
 cpack --config "$build/CPackConfig.cmake" -B "$work" -G DEB
+
+# aarch64: the same two presets, cross-built, in their own folder.
+build_preset package-aarch64
+cpack --config "$repo/build-package-aarch64/CPackConfig.cmake" -B "$work" -G TGZ
+build_preset package-deb-aarch64 >/dev/null
+cpack --config "$repo/build-package-aarch64/CPackConfig.cmake" -B "$work" -G DEB
+
 # The package-windows preset: korvel.dll cross-built, its zip, and the
 # zip's consumers built and run under Wine.
 build_preset package-windows >/dev/null
 cpack --config "$repo/build-package-windows/CPackConfig.cmake" -B "$work" -G ZIP
 bash "$repo/tests/shipping/windows_zip.sh" "$work"/korvel-*-windows-x86_64.zip
+
 mkdir -p "$dist"
 for package in "$work"/*.tar.gz "$work"/*.deb "$work"/*.zip; do
   cp "$package" "$package.sha256" "$dist/"
   echo "$dist/$(basename "$package") ($(du -k "$package" | cut -f1) KiB)"
 done
+bash "$repo/tests/shipping/cross_packages.sh" "$dist"/korvel-*-Linux-aarch64.tar.gz "$dist"/korvel_*_arm64.deb

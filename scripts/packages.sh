@@ -12,6 +12,11 @@
 #                (scripts/fetch-mimalloc2.sh)
 #   --node       Node.js and npm, only when the Node on PATH is missing or
 #                older than web/package.json's engines allow
+#   --target-arm64
+#                the arm64 packages a cross build for aarch64 and its
+#                emulated tests take (mimalloc 3, Google Benchmark, libbsd,
+#                mimalloc 2, Python with NumPy and pytest), unpacked into
+#                their own folder (scripts/fetch-target-packages.sh)
 # shellcheck disable=SC2034  # the lists are read by the scripts that source this
 
 # Building the library: the toolchain.
@@ -58,6 +63,13 @@ korvel_bench_packages=(libbenchmark-dev python3)
 # which launches Debian's binary and downloads no browser) with
 # fonts-liberation for the overlay's text.
 korvel_web_packages=(cmake ninja-build emscripten --node chromium fonts-liberation)
+
+# 64-bit ARM Linux (the aarch64 preset): GCC's cross compiler and its C
+# library, QEMU's user-mode emulator to run the suite, GoogleTest's sources
+# to build it for the target, clang for the fuzz replays' header, a JDK for
+# the JNI library's header and the jar, and the target's own packages.
+korvel_aarch64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user libgtest-dev clang openjdk-17-jdk-headless
+                         --target-arm64)
 
 # 64-bit Windows (the windows preset, scripts/run-windows-tests.sh and the
 # zip of scripts/package.sh): the MinGW-w64 cross compiler with POSIX

@@ -18,6 +18,8 @@ constexpr bool runs_everywhere() { return true; }
 
 #if defined(__x86_64__)
 #include "platform/x86_64.hpp"
+#elif defined(__aarch64__)
+#include "platform/aarch64.hpp"
 #elif defined(__wasm__)
 #include "platform/wasm32.hpp"
 #else

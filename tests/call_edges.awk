@@ -13,6 +13,7 @@ fn ~ /@plt$/ { next }
 # (__imp_NAME): the call of the thunk is the edge.
 /<__imp_[^>]*>/ { next }
 $0 ~ ("^[ \t]+[0-9a-f]+:[ \t]+" direct "[ \t]") {
+  sub(/[ \t]+\/\/ .*$/, "")  # objdump's comment after an AArch64 branch (// b.none)
   if ($0 ~ indirect) { print fn, "*"; next }
   t = $NF; gsub(/[<>]/, "", t); sub(/\+0x[0-9a-f]+$/, "", t)
   if (t != fn) print fn, t

@@ -29,6 +29,14 @@ case $machine in
     fused_multiply_add='vfn?m(add|sub)[a-z0-9]*'
     direct_branch='(notrack[ \t]+)?(call|jmp)'
     indirect_branch='(call|jmp)[ \t]+\*' ;;
+  AArch64)
+    # fmadd, fmsub, fnmadd, fnmsub (scalar), fmla and fmls (vector and by
+    # element), and the widening fmlal, fmlsl and their upper-half forms.
+    fused_multiply_add='(fn?m(add|sub)|fml[as]l?2?)'
+    # Calls (bl, blr), jumps (b, br) and the conditional and compare-and-
+    # branch jumps, which may also leave a function (a conditional tail call).
+    direct_branch='(bl|blr|b|br|b\.[a-z]+|cbn?z|tbn?z)'
+    indirect_branch='(blr|br)[ \t]+x' ;;
   *)
     echo "check_binary.sh: no instruction lists for $lib's architecture"; exit 1 ;;
 esac
@@ -54,11 +62,13 @@ no_fused_multiply_add() {
   [[ "$hits" == 0 ]] || { echo "$hits fused multiply-add instructions"; return 1; }
 }
 
+# No call or jump out of the function (its own branches may stay in it).
 function_has_no_call() {
   local body
   body=$("$objdump_tool" -d --no-show-raw-insn --disassemble="$1" "$lib" | sed -n "/<$1>:/,\$p")
   [[ -n "$body" ]] || { echo "no code for $1"; return 1; }
-  ! grep -E -q "\s$direct_branch\s" <<<"$body" || { echo "$body"; return 1; }
+  [[ -z $(awk -v direct="$direct_branch" -v indirect="$indirect_branch" -f "$here/call_edges.awk" <<<"$body") ]] ||
+    { echo "$body"; return 1; }
 }
 
 # The heap is opened at load, never linked: a DT_NEEDED entry for mimalloc

@@ -17,6 +17,9 @@ namespace korvel::heap::elf {
 #if defined(__x86_64__)
 inline constexpr std::uint16_t machine = EM_X86_64;
 #define KORVEL_HEAP_MULTIARCH "x86_64-linux-gnu"
+#elif defined(__aarch64__)
+inline constexpr std::uint16_t machine = EM_AARCH64;
+#define KORVEL_HEAP_MULTIARCH "aarch64-linux-gnu"
 #else
 #error "the heap opener knows no ELF machine for this architecture"
 #endif

@@ -89,6 +89,30 @@ constexpr face_template_set make_face_templates() {
 
 inline constexpr face_template_set face_templates = make_face_templates();
 
+// A face's last 8 bytes (the last vertex's u, v, block 0 and light) are the
+// same in every template, so a vocabulary may keep them in a register
+// instead of loading them per face. Evaluated at compile time only
+// (consteval): nothing here is code an instruction set's build could share.
+struct alignas(16) face_tail {
+    uint8_t bytes[8];
+};
+
+consteval face_tail make_last_vertex_tail() {
+    face_tail tail{};
+    for (int i = 0; i < 8; ++i) tail.bytes[i] = face_templates.face[0].bytes[64 + i];
+    return tail;
+}
+
+inline constexpr face_tail last_vertex_tail = make_last_vertex_tail();
+
+consteval bool tails_all_equal() {
+    for (int face = 1; face < face_count; ++face)
+        for (int i = 0; i < 8; ++i)
+            if (face_templates.face[face].bytes[64 + i] != last_vertex_tail.bytes[i]) return false;
+    return true;
+}
+static_assert(tails_all_equal(), "the last 8 bytes of every face template are the same");
+
 // All six faces of one voxel in emission order: 432 bytes, what a voxel
 // with empty neighbours all round writes (an isolated block, every solid
 // voxel of a checkerboard). Its voxel bytes repeat every 12 bytes like a

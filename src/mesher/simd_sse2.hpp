@@ -9,6 +9,7 @@
 
 #include "mesher/face_templates.hpp"
 #include "mesher/section_layout.hpp"
+#include "mesher/voxel_words.hpp"
 
 #ifndef KORVEL_ISA
 #error "define KORVEL_ISA before including a mesher vocabulary"
@@ -50,17 +51,6 @@ inline group lane_ends(uint8_t first, uint8_t last) {
 
 constexpr int group_bytes = rows_per_group * row_bytes;
 
-// What one voxel adds to its faces' records. A face is 18 words (72 bytes)
-// with period 3 (12-byte records): the voxel's packed x | y << 8 | z << 16,
-// then 0 (face, u), then its block id (v and light come from the template
-// alone). voxel_of_bit() hands out the voxel of a face bit.
-// A voxel is one 64-bit word, xyz in the low half and the block in the high
-// one, in a table of the row: voxel x at byte 8x, so that bit b of the row's
-// face words finds its voxel at byte b & ~7.
-struct alignas(16) row_voxels {
-    uint64_t word[edge];
-};
-
 // All sixteen voxels at once: a handful of vector operations, cheaper than
 // building each face's voxel from its block id on the way.
 inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row_yz) {
@@ -78,42 +68,10 @@ inline void fill_row_voxels(row_voxels& voxels, const uint8_t* row, uint32_t row
     }
 }
 
-inline uint64_t voxel_of_x(const row_voxels& voxels, uint32_t x) { return voxels.word[x]; }
-
-inline uint64_t voxel_at(uint32_t x, uint32_t row_yz, uint8_t block) {
-    return uint64_t(x | row_yz) | uint64_t(block) << 32;
-}
-
-inline uint64_t voxel_of_bit(const row_voxels& voxels, int half, uint32_t b) {
-    uint64_t voxel;
-    __builtin_memcpy(&voxel, reinterpret_cast<const uint8_t*>(voxels.word) + 64 * half + (b & ~7u), sizeof voxel);
-    return voxel;
-}
-
-// A face's last 8 bytes (the last vertex's u, v, block 0 and light) are the
-// same in every template: kept in a register instead of loaded per face,
-// one load fewer per face. (The AVX2 vocabulary loads it: there the
-// shuffle a register would need costs more than the load.)
-struct alignas(16) face_tail {
-    uint8_t bytes[8];
-};
-
-constexpr face_tail make_last_vertex_tail() {
-    face_tail tail{};
-    for (int i = 0; i < 8; ++i) tail.bytes[i] = face_templates.face[0].bytes[64 + i];
-    return tail;
-}
-
-constexpr face_tail last_vertex_tail = make_last_vertex_tail();
-
-constexpr bool tails_all_equal() {
-    for (int face = 1; face < face_count; ++face)
-        for (int i = 0; i < 8; ++i)
-            if (face_templates.face[face].bytes[64 + i] != last_vertex_tail.bytes[i]) return false;
-    return true;
-}
-static_assert(tails_all_equal(), "the last 8 bytes of every face template are the same");
-
+// A face's last 8 bytes (last_vertex_tail, face_templates.hpp) are kept in
+// a register instead of loaded per face, one load fewer per face. (The AVX2
+// vocabulary loads them: there the shuffle a register would need costs
+// more than the load.)
 // The face's 72 bytes: template plus the voxel's words, in plain stores that
 // end exactly at the face.
 inline void write_face(uint8_t* dst, const face_template& t, uint64_t voxel) {

@@ -9,7 +9,7 @@
 # korvel_os_library(TARGET).
 include(${PROJECT_SOURCE_DIR}/cmake/mimalloc.cmake)
 
-set(korvel_os_parts demo java)
+set(korvel_os_parts demo java python)
 set(korvel_os_sources heap/heap.cpp heap/elf_file.cpp heap/procfs.cpp heap/sha256.cpp heap/sha256_x86.cpp)
 
 # The internal objects: the heap's record of the copy it may open.

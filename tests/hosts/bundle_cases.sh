@@ -20,11 +20,32 @@ planted=${5:?$usage} mimalloc2=${6:?$usage} work=${7:?$usage} audit=${8:?$usage}
 host=$(realpath "$host") linked_host=$(realpath "$linked_host") library=$(realpath "$library")
 copy=$(realpath "$copy") planted=$(realpath "$planted") audit=$(realpath "$audit")
 rm -rf "$work" && mkdir -p "$work" && chmod 755 "$work"
+# Under a cross build's emulator, KORVEL_TEST_EMULATOR is the command (words
+# apart) that runs a target program (tests/CMakeLists.txt). Each host is
+# then a script in WORK that runs its own copy of the program under it
+# (SCRIPT.program: a copied host takes both), and a loader variable naming a target's file,
+# which the build machine's programs on the way (that script) must not act
+# on, goes as KORVEL_TARGET_ENV_NAME (loader_variable).
+read -r -a emulator <<<"${KORVEL_TEST_EMULATOR:-}"
+wrap_host() {  # wrap_host PROGRAM SCRIPT
+  install -m 755 "$1" "$2.program"
+  { printf '#!/bin/sh\nexec '; printf '%q ' "${emulator[@]}"; printf '"$0.program" "$@"\n'; } >"$2"
+  chmod 755 "$2"
+}
+if ((${#emulator[@]})); then
+  mkdir -p "$work/hosts"
+  wrap_host "$host" "$work/hosts/bundle_host" && host=$work/hosts/bundle_host
+  wrap_host "$linked_host" "$work/hosts/bundle_host_linked" && linked_host=$work/hosts/bundle_host_linked
+fi
+loader_variable() { ((${#emulator[@]})) && echo "KORVEL_TARGET_ENV_$1" || echo "$1"; }
 marker=$work/planted-constructor-ran
 size=$(stat -c %s "$copy")
 # The heap korvel maps from its bundled copy: its own sealed copy of it.
 bundled=bundled:$(sha256sum "$copy" | cut -c1-64)
-system=$(/sbin/ldconfig -p | awk '$1 == "libmimalloc.so.3" { print $NF; exit }')
+# (An emulated target has none: nothing of it is installed in this machine's
+# system folders, which are the ones its heap opener looks in.)
+system=
+((${#emulator[@]})) || system=$(/sbin/ldconfig -p | awk '$1 == "libmimalloc.so.3" { print $NF; exit }')
 system=${system:+$(realpath "$system")}
 passed=0 failed=0 skipped=0
 private_dirs=()
@@ -152,8 +173,11 @@ if (($(id -u) == 0)); then
   # Secure execution (a setgid host): the bundled path is not used at all.
   # (A folder mounted nosuid, or a process that may gain no privileges,
   # runs it as an ordinary process: then the case cannot be made.)
-  install -m 2755 -g "$(id -g nobody 2>/dev/null || echo 65534)" "$host" "$work/setgid_host"
-  if "$work/setgid_host" --is-secure; then
+  # Under the emulator the kernel execs QEMU, never the setgid host itself.
+  ((${#emulator[@]})) || install -m 2755 -g "$(id -g nobody 2>/dev/null || echo 65534)" "$host" "$work/setgid_host"
+  if ((${#emulator[@]})); then
+    skip secure_execution "under the emulator the kernel starts QEMU, not the setgid host, so never securely"
+  elif "$work/setgid_host" --is-secure; then
     run secure_execution "$fallback" "$work/setgid_host" --secure "$genuine/libkorvel.so.1"
   else
     skip secure_execution "a setgid program does not run in secure-execution mode here"
@@ -171,7 +195,7 @@ fi
 # checks and the load; and a host rewrites the file in place (cp of the same
 # bytes, as an update does) after unloading korvel, then exits.
 d=$(case_dir rewritten_between_check_and_load) && bundle "$d" "$copy"
-run rewritten_between_check_and_load "$bundled" env LD_AUDIT="$audit" \
+run rewritten_between_check_and_load "$bundled" env "$(loader_variable LD_AUDIT)=$audit" \
   KORVEL_TEST_REWRITE="$d/korvel/libmimalloc.so.3" KORVEL_TEST_REWRITE_WITH="$work/planted.padded" \
   "$host" "$d/libkorvel.so.1"
 d=$(case_dir rewritten_after_unload) && bundle "$d" "$copy"
@@ -262,8 +286,16 @@ for length in 4085 4090 4095 4096 5000; do
     install -m 644 "$2" korvel/libmimalloc.so.3' - "$library" "$copy"
   run "path_of_$length" "$bundled" in_folder "$d" "$host" ./libkorvel.so.1
 done
-d=$(long_folder 4400) && in_folder "$d" install -m 755 "$host" bundle_host
-run host_executable_at_a_long_path "$bundled" in_folder "$d" env ./bundle_host "$genuine/libkorvel.so.1"
+if ((${#emulator[@]})); then
+  # The emulator has the target's loader load the host, and glibc 2.36's
+  # loader, started on a program by name, fails its own assertion
+  # (__minimal_realloc, dl-minimal-malloc.c) on a name this long, before
+  # the host or korvel runs.
+  skip host_executable_at_a_long_path "the target's loader, started on a program this long named, stops itself"
+else
+  d=$(long_folder 4400) && in_folder "$d" install -m 755 "$host" bundle_host
+  run host_executable_at_a_long_path "$bundled" in_folder "$d" env ./bundle_host "$genuine/libkorvel.so.1"
+fi
 
 # takes_nothing_from_the_host NAME COMMAND...: under LD_DEBUG=bindings,
 # COMMAND (a bundle_host run expecting no heap) shows no lookup of
@@ -289,8 +321,8 @@ takes_nothing_from_the_host() {
 # bundled copy it has no heap (and looks up nothing in the host's copy);
 # with the genuine copy it maps that one, a second mimalloc of its own.
 if [[ -n $system ]]; then
-  run preloaded_mimalloc3_no_bundled_copy - env LD_PRELOAD="$system" "$host" "$work/copied_away/hot_reload_1234.so"
-  takes_nothing_from_the_host preloaded_mimalloc3 env LD_PRELOAD="$system" "$host" \
+  run preloaded_mimalloc3_no_bundled_copy - env "$(loader_variable LD_PRELOAD)=$system" "$host" "$work/copied_away/hot_reload_1234.so"
+  takes_nothing_from_the_host preloaded_mimalloc3 env "$(loader_variable LD_PRELOAD)=$system" "$host" \
     "$work/copied_away/hot_reload_1234.so"
   # The host's mimalloc already holds the names korvel would give its sealed
   # copy at the next descriptor numbers, and the loader would hand korvel
@@ -298,7 +330,7 @@ if [[ -n $system ]]; then
   run host_mimalloc3_under_the_descriptor_names "$bundled" \
     "$host" --name-taken "$system" "$genuine/libkorvel.so.1"
   run preloaded_mimalloc3_genuine_copy "$bundled" \
-    env LD_PRELOAD="$system" "$host" "$genuine/libkorvel.so.1"
+    env "$(loader_variable LD_PRELOAD)=$system" "$host" "$genuine/libkorvel.so.1"
 else
   skip preloaded_mimalloc3 "no system mimalloc 3"
 fi

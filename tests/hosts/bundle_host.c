@@ -59,6 +59,13 @@ static void check(int ok, const char *what) {
 
 #include "entry_points.h"
 
+/* The dynamic loader of the architecture, which maps itself too. */
+#if defined(__aarch64__)
+#define TARGET_LOADER "ld-linux-aarch64.so.1"
+#else
+#define TARGET_LOADER "ld-linux-x86-64.so.2"
+#endif
+
 #ifndef KORVEL_LINKED
 /* A copy of the file at `path` in a memfd, named by /proc/self/fd/N. */
 static int memfd_copy(const char *path, char *name, size_t size) {
@@ -154,7 +161,7 @@ static int heap_is(const mapped_files *before, uintptr_t library_code, const cha
         const mapped_file *f = &after.file[i];
         const char *name = base_name(f->path);
         if (in_list(before, f) || (f->inode == library.inode && strcmp(f->device, library.device) == 0) ||
-            strcmp(name, "libc.so.6") == 0 || strcmp(name, "ld-linux-x86-64.so.2") == 0 ||
+            strcmp(name, "libc.so.6") == 0 || strcmp(name, TARGET_LOADER) == 0 ||
             strncmp(name, "libdl.so", 8) == 0)
             continue;
         if (!none && strcmp(f->path, wanted) == 0) {

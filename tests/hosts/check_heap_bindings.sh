@@ -5,14 +5,22 @@
 # korvel's mimalloc must bind its own names to itself.
 #
 #   check_heap_bindings.sh PRELOADED HOST ARGS...
+#
+# Under a cross build's emulator the host runs under KORVEL_TEST_EMULATOR
+# (the command, words apart; tests/CMakeLists.txt), and the preloaded file,
+# a target's, is handed to it alone (KORVEL_TARGET_ENV_LD_PRELOAD,
+# cmake/toolchains/run-emulated.sh).
 set -u
+read -r -a emulator <<<"${KORVEL_TEST_EMULATOR:-}"
+preload=LD_PRELOAD
+((${#emulator[@]} == 0)) || preload=KORVEL_TARGET_ENV_LD_PRELOAD
 preloaded=${1:?usage: check_heap_bindings.sh PRELOADED HOST ARGS...}
 shift
 log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
 
-KORVEL_TEST_HOST_MIMALLOC=$(readlink -f "$preloaded") LD_PRELOAD=$preloaded LD_DEBUG=bindings \
-  LD_DEBUG_OUTPUT=$log/bindings "$@"
+env KORVEL_TEST_HOST_MIMALLOC="$(readlink -f "$preloaded")" "$preload=$preloaded" LD_DEBUG=bindings \
+  LD_DEBUG_OUTPUT="$log/bindings" "${emulator[@]}" "$@"
 status=$?
 cat "$log"/bindings.* >"$log/all"
 

@@ -61,15 +61,28 @@ add_test(NAME host.heap_static_tls_exhausted
 # Debian 12's): korvel and its mimalloc 3 must not bind to a single name of
 # it, and the heap module must still get mimalloc 3. No plugins here: a host
 # that preloads an allocator has chosen it for every library it loads.
-find_file(KORVEL_MIMALLOC2 libmimalloc.so.2
-  PATHS /var/cache/korvel-tests/mimalloc2/usr/lib/x86_64-linux-gnu NO_DEFAULT_PATH
+# A cross build takes the target's, unpacked into its root
+# (scripts/fetch-target-packages.sh), under the target's multiarch folder.
+if(CMAKE_CROSSCOMPILING)
+  set(korvel_mimalloc2_root "")
+else()
+  set(korvel_mimalloc2_root /var/cache/korvel-tests/mimalloc2)
+endif()
+find_library(KORVEL_MIMALLOC2 libmimalloc.so.2
+  PATHS ${korvel_mimalloc2_root}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} NO_DEFAULT_PATH
   DOC "Debian 12's libmimalloc.so.2 (2.0.9), unpacked, for the preloaded-mimalloc host tests")
 if(KORVEL_MIMALLOC2)
   add_test(NAME host.heap_private_under_preloaded_mimalloc2
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/check_heap_bindings.sh ${KORVEL_MIMALLOC2}
+           COMMAND ${korvel_target_scripts} bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/check_heap_bindings.sh ${KORVEL_MIMALLOC2}
                    $<TARGET_FILE:korvel_scope_host> global $<TARGET_FILE:korvel>)
   add_test(NAME heap.facilities_under_preloaded_mimalloc2 COMMAND korvel_tests --gtest_filter=Heap.*)
-  set_tests_properties(heap.facilities_under_preloaded_mimalloc2 PROPERTIES ENVIRONMENT LD_PRELOAD=${KORVEL_MIMALLOC2})
+  # Under an emulator, to the target program alone (cmake/toolchains/run-emulated.sh).
+  if(CMAKE_CROSSCOMPILING)
+    set(korvel_preload KORVEL_TARGET_ENV_LD_PRELOAD)
+  else()
+    set(korvel_preload LD_PRELOAD)
+  endif()
+  set_tests_properties(heap.facilities_under_preloaded_mimalloc2 PROPERTIES ENVIRONMENT ${korvel_preload}=${KORVEL_MIMALLOC2})
 else()
   korvel_missing_test_part("Debian 12's mimalloc 2 (scripts/fetch-mimalloc2.sh)" "the preloaded-mimalloc host tests")
 endif()
@@ -89,14 +102,15 @@ foreach(mode global local)
            COMMAND korvel_name_host $<TARGET_FILE:korvel> $<TARGET_FILE:korvel_plugin_aligned> ${mode})
 endforeach()
 
-# Loading korvel on a thread with a 16 KiB stack. `korvel_stack_host
+# Loading korvel on a thread with the smallest stack the C library makes
+# (16 KiB on x86-64, 128 KiB on aarch64). `korvel_stack_host
 # --measure LIBRARY...` prints what a load uses, for korvel and the
 # trivial library beside it (docs/design/heap.md).
 add_executable(korvel_stack_host hosts/stack_host.c)
 target_link_libraries(korvel_stack_host PRIVATE korvel_warnings Threads::Threads ${CMAKE_DL_LIBS})
 add_library(korvel_trivial_library MODULE hosts/plugins/trivial_library.c)
 target_link_libraries(korvel_trivial_library PRIVATE korvel_warnings)
-add_test(NAME host.heap_loads_on_a_16k_thread COMMAND korvel_stack_host 16384 $<TARGET_FILE:korvel>)
+add_test(NAME host.heap_loads_on_the_smallest_thread_stack COMMAND korvel_stack_host smallest $<TARGET_FILE:korvel>)
 
 # What a load and unload costs (load_cost.c): a measuring tool, no test.
 add_executable(korvel_load_cost hosts/load_cost.c)
@@ -120,7 +134,7 @@ if(KORVEL_BUNDLE_MIMALLOC)
     set(korvel_case_mimalloc2 -)
   endif()
   add_test(NAME host.bundled_heap_cases
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/bundle_cases.sh
+           COMMAND ${korvel_target_scripts} bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/bundle_cases.sh
                    $<TARGET_FILE:korvel_bundle_host> $<TARGET_FILE:korvel_bundle_host_linked>
                    $<TARGET_FILE:korvel> ${PROJECT_BINARY_DIR}/korvel/libmimalloc.so.3
                    $<TARGET_FILE:korvel_planted_constructor> ${korvel_case_mimalloc2}
@@ -152,5 +166,5 @@ foreach(options_host korvel_options_host korvel_options_host_environ)
   target_link_libraries(${options_host} PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
 endforeach()
 add_test(NAME host.heap_options_rule
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/options_rule.sh $<TARGET_FILE:korvel_options_host>
+         COMMAND ${korvel_target_scripts} bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/options_rule.sh $<TARGET_FILE:korvel_options_host>
                  $<TARGET_FILE:korvel_options_host_environ> $<TARGET_FILE:korvel>)

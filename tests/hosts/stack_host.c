@@ -4,7 +4,10 @@
  *
  *   stack_host BYTES LIBRARY       a thread of BYTES (pthread_attr_setstacksize)
  *                                  loads LIBRARY; a stack overflow ends the
- *                                  process with SIGSEGV
+ *                                  process with SIGSEGV; BYTES "smallest" is
+ *                                  the smallest the C library makes,
+ *                                  PTHREAD_STACK_MIN (16 KiB on x86-64,
+ *                                  128 KiB on aarch64)
  *   stack_host --measure LIBRARY...
  *                                  for each, in fresh processes, loaded on a
  *                                  fiber whose stack ends at a guard page:
@@ -118,10 +121,11 @@ int main(int argc, char **argv) {
         return 2;
     }
     library = argv[2];
-    if (!load_on_thread((size_t)strtoul(argv[1], NULL, 10))) {
-        printf("FAIL %s did not load on a thread of %s bytes\n1 passed, 1 failed\n", library, argv[1]);
+    const size_t bytes = strcmp(argv[1], "smallest") == 0 ? (size_t)PTHREAD_STACK_MIN : (size_t)strtoul(argv[1], NULL, 10);
+    if (!load_on_thread(bytes)) {
+        printf("FAIL %s did not load on a thread of %zu bytes\n1 passed, 1 failed\n", library, bytes);
         return 1;
     }
-    printf("ok   %s loads on a thread of %s bytes\n1 passed, 0 failed\n", library, argv[1]);
+    printf("ok   %s loads on a thread of %zu bytes\n1 passed, 0 failed\n", library, bytes);
     return 0;
 }

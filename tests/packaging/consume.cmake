@@ -10,10 +10,17 @@
 #
 # Inputs: MODE BUILD_DIR SOURCE_DIR CONSUMER_DIR WORK_DIR CONFIG GENERATOR
 # C_COMPILER CXX_COMPILER PKG_CONFIG LIBDIR INCLUDEDIR DOCDIR DATADIR VERSION
-# SOVERSION BUNDLED_HEAP JAVA_BINDING.
+# SOVERSION BUNDLED_HEAP JAVA_BINDING; for a cross build TOOLCHAIN_FILE, which
+# the consumers are built with too, and EMULATOR, the command (words apart)
+# that runs them.
 cmake_minimum_required(VERSION 3.25)
 
 set(prefix ${WORK_DIR}/prefix)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+set(cross_options)
+if(TOOLCHAIN_FILE)
+  set(cross_options -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
 set(library libkorvel.so)
 
 function(run)
@@ -106,15 +113,21 @@ endfunction()
 function(build_and_run_consumer build_dir)
   run(${CMAKE_COMMAND} --fresh -S ${CONSUMER_DIR} -B ${build_dir} -G ${GENERATOR}
       -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${CONFIG}
-      ${ARGN})
+      ${cross_options} ${ARGN})
   run(${CMAKE_COMMAND} --build ${build_dir})
-  run(${build_dir}/korvel_consumer)
+  run(${emulator} ${build_dir}/korvel_consumer)
 endfunction()
 
 function(check_find_package)
   # With mimalloc's package made unfindable: the config must not ask for it.
+  # A cross build looks for packages in the target's roots alone, so there
+  # the prefix is one of them too, as a user adds a tree of the target's.
+  set(found_by -DCMAKE_PREFIX_PATH=${prefix})
+  if(TOOLCHAIN_FILE)
+    list(APPEND found_by -DCMAKE_FIND_ROOT_PATH=${prefix})
+  endif()
   build_and_run_consumer(${WORK_DIR}/find_package
-    -DCMAKE_PREFIX_PATH=${prefix}
+    ${found_by}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
     -DCMAKE_DISABLE_FIND_PACKAGE_mimalloc=ON
     -DKORVEL_EXPECTED_PREFIX=${prefix}
@@ -142,7 +155,7 @@ function(check_pkg_config)
   set(program ${WORK_DIR}/pkg_config_consumer)
   run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror
       ${CONSUMER_DIR}/pkg_config_consumer.c ${flags} -o ${program})
-  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${program})
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${emulator} ${program})
 endfunction()
 
 function(check_add_subdirectory)

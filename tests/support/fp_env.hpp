@@ -18,6 +18,8 @@
 
 #if defined(__x86_64__)
 #include "support/fp_env_x86_64.hpp"
+#elif defined(__aarch64__)
+#include "support/fp_env_aarch64.hpp"
 #else
 #error "no floating-point environment helper for this architecture (tests/support/fp_env_<arch>.hpp)"
 #endif

@@ -8,7 +8,8 @@
 //   nullptr;
 // - module_of(address): the start of the loaded image holding `address`,
 //   or nullptr;
-// - last_error(): the system's words for the last failure;
+// - last_error(): the system's words for the last failure of open(),
+//   naming the file;
 // - memory_use current_memory_use(): the process's address space and
 //   resident memory, in KiB.
 #pragma once

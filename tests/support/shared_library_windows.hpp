@@ -22,7 +22,14 @@ inline std::wstring wide(const char* utf8) {
     return text;
 }
 
-inline handle open(const char* path) { return LoadLibraryW(wide(path).c_str()); }
+// The file of the last open() on this thread, which last_error() names,
+// as dlerror's message does.
+inline thread_local std::string last_opened;
+
+inline handle open(const char* path) {
+    last_opened = path;
+    return LoadLibraryW(wide(path).c_str());
+}
 inline bool close(handle library) { return FreeLibrary(library) != 0; }
 
 inline void* symbol(handle library, const char* name) {
@@ -35,7 +42,15 @@ inline const void* module_of(const void* address) {
     return GetModuleHandleExW(flags, static_cast<LPCWSTR>(address), &module) ? module : nullptr;
 }
 
-inline std::string last_error() { return "Windows error " + std::to_string(GetLastError()); }
+inline std::string last_error() {
+    const DWORD code = GetLastError();
+    char text[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                   nullptr);
+    std::string message = last_opened + ": Windows error " + std::to_string(code) + " " + text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    return message;
+}
 
 inline memory_use current_memory_use() {
     memory_use use;

@@ -70,7 +70,8 @@ final class JarNatives {
 
     /** Every platform whose natives a korvel.jar may carry, by {@link #platformId()}. */
     static final List<Platform> PLATFORMS = List.of(
-            new Platform("linux-x86_64", "libkorvel.so.1", "libkorvel_jni.so", "korvel/libmimalloc.so.3"));
+            new Platform("linux-x86_64", "libkorvel.so.1", "libkorvel_jni.so", "korvel/libmimalloc.so.3"),
+            new Platform("linux-aarch64", "libkorvel.so.1", "libkorvel_jni.so", "korvel/libmimalloc.so.3"));
 
     static final String LISTING = "SHA256SUMS";
 
