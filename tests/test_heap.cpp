@@ -1,17 +1,25 @@
 // The private heap's four facilities, on the copy of mimalloc this executable
-// opens the way the library does. (That loading the library leaves the host's
-// allocator names alone is checked by the programs in hosts/.)
+// opens the way the library does; the digest that recognises the bundled
+// file; and the ELF reading that finds a heap file's SONAME entry. (That
+// loading the library leaves the host's allocator names alone is checked by
+// the programs in hosts/.)
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "heap/elf_file.hpp"
 #include "heap/heap.hpp"
 #include "heap/sha256.hpp"
+#include "support/guarded_buffer.hpp"
 
 namespace korvel::test {
 namespace {
@@ -154,6 +162,169 @@ TEST(HeapDigest, PiecesGiveTheDigestOfTheWhole) {
             }
             EXPECT_EQ(hex(hash.finish()), whole) << size << " bytes, trial " << trial;
         }
+    }
+}
+
+// --- Reading a heap file's dynamic section -----------------------------------
+
+using image = std::vector<unsigned char>;
+
+// mimalloc 3 as the opener meets it: the copy bundled beside this executable,
+// else the system's; empty if neither is there.
+image heap_file() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string beside = length > 0 ? std::string(self, std::size_t(length)) : std::string();
+    beside = beside.substr(0, beside.rfind('/') + 1) + "korvel/libmimalloc.so.3";
+    for (const std::string& path : {beside, std::string("/usr/lib/" KORVEL_HEAP_MULTIARCH "/libmimalloc.so.3")}) {
+        std::ifstream in(path, std::ios::binary);
+        if (in) return image(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return {};
+}
+
+// The test's own plain reading of the file's headers, to aim each damage.
+template <typename T>
+T* at(image& file, std::uint64_t offset) {
+    return reinterpret_cast<T*>(file.data() + offset);
+}
+Elf64_Ehdr* header_of(image& file) { return at<Elf64_Ehdr>(file, 0); }
+Elf64_Phdr* segment_of(image& file, std::uint32_t type) {
+    for (int i = 0; i < header_of(file)->e_phnum; ++i) {
+        auto* segment = at<Elf64_Phdr>(file, header_of(file)->e_phoff + std::uint64_t(i) * sizeof(Elf64_Phdr));
+        if (segment->p_type == type) return segment;
+    }
+    return nullptr;
+}
+Elf64_Dyn* entry_of(image& file, Elf64_Sxword tag) {
+    const Elf64_Phdr* dynamic = segment_of(file, PT_DYNAMIC);
+    for (auto* entry = at<Elf64_Dyn>(file, dynamic->p_offset); entry->d_tag != DT_NULL; ++entry)
+        if (entry->d_tag == tag) return entry;
+    return nullptr;
+}
+std::uint64_t offset_in(image& file, const void* p) {
+    return std::uint64_t(static_cast<const unsigned char*>(p) - file.data());
+}
+
+// The opener's answer for `file`, read from a copy that ends at a guard page,
+// so a read past its end faults.
+std::uint64_t named_entry_offset(const image& file, std::size_t size, Elf64_Sxword tag,
+                                 const char* name = "libmimalloc.so.3") {
+    guarded_buffer copy(size);
+    std::memcpy(copy.data(), file.data(), size);
+    return heap::elf::named_entry_offset(copy.data(), size, tag, name);
+}
+
+// The SONAME entry is found where the file has it, and on a copy whose entry
+// has another tag, by that tag alone: the copy then has no SONAME.
+TEST(HeapElf, FindsTheSonameEntryAndItsRenamedCopy) {
+    image file = heap_file();
+    if (file.empty()) GTEST_SKIP() << "no mimalloc 3 file beside the tests or in the system's folder";
+    const std::uint64_t soname = offset_in(file, entry_of(file, DT_SONAME));
+    EXPECT_EQ(named_entry_offset(file, file.size(), DT_SONAME), soname);
+    EXPECT_EQ(named_entry_offset(file, file.size(), DT_SONAME, "libmimalloc.so.2"), 0u);
+    EXPECT_EQ(named_entry_offset(file, file.size(), DT_SONAME, "libmimalloc.so"), 0u);
+    EXPECT_EQ(named_entry_offset(file, file.size(), DT_LOOS), 0u);
+    at<Elf64_Dyn>(file, soname)->d_tag = DT_LOOS;
+    EXPECT_EQ(named_entry_offset(file, file.size(), DT_LOOS), soname);
+    EXPECT_EQ(named_entry_offset(file, file.size(), DT_SONAME), 0u);
+    // Another entry of the renamed tag: which was renamed is not clear.
+    entry_of(file, DT_INIT)->d_tag = DT_LOOS;
+    EXPECT_EQ(named_entry_offset(file, file.size(), DT_LOOS), 0u);
+}
+
+// A file cut anywhere before its last loaded byte is refused, and none is
+// read past its end.
+TEST(HeapElf, CutFilesAreRefusedWithinTheirBytes) {
+    image file = heap_file();
+    if (file.empty()) GTEST_SKIP() << "no mimalloc 3 file beside the tests or in the system's folder";
+    std::uint64_t loaded_end = 0;
+    for (int i = 0; i < header_of(file)->e_phnum; ++i) {
+        const auto* segment = at<Elf64_Phdr>(file, header_of(file)->e_phoff + std::uint64_t(i) * sizeof(Elf64_Phdr));
+        if (segment->p_type == PT_LOAD) loaded_end = std::max(loaded_end, segment->p_offset + segment->p_filesz);
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 0; cut < 4096; ++cut) cuts.push_back(cut);
+    for (std::size_t cut = 4096; cut < file.size(); cut += 997) cuts.push_back(cut);
+    for (std::size_t cut = std::size_t(loaded_end) - 64; cut <= file.size(); ++cut) cuts.push_back(cut);
+    const std::uint64_t soname = offset_in(file, entry_of(file, DT_SONAME));
+    for (std::size_t cut : cuts)
+        ASSERT_EQ(named_entry_offset(file, cut, DT_SONAME), cut < loaded_end ? 0u : soname) << cut << " bytes";
+}
+
+// Damaged headers, dynamic sections and names are refused, each without a
+// read past the file's end.
+TEST(HeapElf, DamagedFilesAreRefused) {
+    const image genuine = heap_file();
+    if (genuine.empty()) GTEST_SKIP() << "no mimalloc 3 file beside the tests or in the system's folder";
+    const std::uint64_t size = genuine.size();
+    struct damage {
+        const char* what;
+        void (*apply)(image&);
+    };
+    static const damage damages[] = {
+        {"another machine", [](image& f) { header_of(f)->e_machine = EM_386; }},
+        {"32-bit class", [](image& f) { header_of(f)->e_ident[EI_CLASS] = ELFCLASS32; }},
+        {"an executable", [](image& f) { header_of(f)->e_type = ET_EXEC; }},
+        {"program headers past the end", [](image& f) { header_of(f)->e_phoff = f.size() - 20; }},
+        {"too many program headers", [](image& f) { header_of(f)->e_phnum = 0xffff; }},
+        {"a loaded segment past the end",
+         [](image& f) { segment_of(f, PT_LOAD)->p_filesz = f.size() - segment_of(f, PT_LOAD)->p_offset + 1; }},
+        // The loader reads the dynamic section at its address, from the
+        // segment that loads it.
+        {"the dynamic section outside every loaded segment",
+         [](image& f) { segment_of(f, PT_DYNAMIC)->p_vaddr = ~0ULL - 8; }},
+        {"the dynamic section running past its segment's end", [](image& f) { segment_of(f, PT_DYNAMIC)->p_filesz = ~0ULL; }},
+        {"the dynamic section's last 8 bytes past its segment's end",
+         [](image& f) {
+             const Elf64_Phdr* last = nullptr;
+             for (int i = 0; i < header_of(f)->e_phnum; ++i) {
+                 const auto* s = at<Elf64_Phdr>(f, header_of(f)->e_phoff + std::uint64_t(i) * sizeof(Elf64_Phdr));
+                 if (s->p_type == PT_LOAD) last = s;
+             }
+             segment_of(f, PT_DYNAMIC)->p_vaddr = last->p_vaddr + last->p_filesz - 8;
+             segment_of(f, PT_DYNAMIC)->p_filesz = 16;
+         }},
+        {"no dynamic section", [](image& f) { segment_of(f, PT_DYNAMIC)->p_type = PT_NULL; }},
+        {"the dynamic section ending before the SONAME entry",
+         [](image& f) {
+             Elf64_Phdr* dynamic = segment_of(f, PT_DYNAMIC);
+             dynamic->p_filesz = offset_in(f, entry_of(f, DT_SONAME)) - dynamic->p_offset;
+         }},
+        {"no SONAME entry", [](image& f) { entry_of(f, DT_SONAME)->d_tag = DT_DEBUG; }},
+        {"a second SONAME entry, of the same name",
+         [](image& f) {
+             Elf64_Dyn* second = entry_of(f, DT_INIT);
+             second->d_un.d_val = entry_of(f, DT_SONAME)->d_un.d_val;
+             second->d_tag = DT_SONAME;
+         }},
+        {"no string table", [](image& f) { entry_of(f, DT_STRTAB)->d_tag = DT_DEBUG; }},
+        {"two string tables", [](image& f) { entry_of(f, DT_INIT)->d_tag = DT_STRTAB; }},
+        {"the string table outside every loaded segment", [](image& f) { entry_of(f, DT_STRTAB)->d_un.d_ptr = ~0ULL - 64; }},
+        {"the name's offset wrapping around", [](image& f) { entry_of(f, DT_SONAME)->d_un.d_val = ~0ULL - 4; }},
+        {"the name past every loaded segment", [](image& f) { entry_of(f, DT_SONAME)->d_un.d_val = 1ULL << 40; }},
+        {"the name another", [](image& f) { std::memcpy(f.data() + f.size() / 2, "libmimalloc.so.3", 17);
+                                            f[std::size_t(entry_of(f, DT_STRTAB)->d_un.d_ptr + entry_of(f, DT_SONAME)->d_un.d_val) + 15] = '2'; }},
+        // The whole name and its null in the file, but the null past the end
+        // of the segment that loads the string table: the loader reads
+        // something else there.
+        {"the name crossing its segment's end",
+         [](image& f) {
+             const Elf64_Phdr* strings = segment_of(f, PT_LOAD);  // the first loads the string table
+             const std::uint64_t end = strings->p_offset + strings->p_filesz, name = end - 5;
+             std::memcpy(f.data() + name, "libmimalloc.so.3", 17);
+             entry_of(f, DT_SONAME)->d_un.d_val = strings->p_vaddr + (name - strings->p_offset) -
+                                                  entry_of(f, DT_STRTAB)->d_un.d_ptr;
+         }},
+    };
+    image check = genuine;
+    ASSERT_LT(entry_of(check, DT_STRTAB)->d_un.d_ptr, segment_of(check, PT_LOAD)->p_vaddr + segment_of(check, PT_LOAD)->p_filesz)
+        << "the first loaded segment holds the string table";
+    ASSERT_NE(entry_of(check, DT_INIT), nullptr);
+    for (const damage& d : damages) {
+        image file = genuine;
+        d.apply(file);
+        EXPECT_EQ(named_entry_offset(file, std::size_t(size), DT_SONAME), 0u) << d.what;
     }
 }
 

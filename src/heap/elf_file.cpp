@@ -1,14 +1,11 @@
 #include "heap/elf_file.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace korvel::heap::elf {
 namespace {
 
-// Reads bytes of the file by offset, from memory or from a descriptor.
+// A file in memory, read by offset: each read lies within it or fails.
 struct image_reader {
     const unsigned char* image;
     std::uint64_t size;
@@ -19,41 +16,20 @@ struct image_reader {
     }
 };
 
-struct file_reader {
-    int fd;
-    std::uint64_t size;
-    bool operator()(void* out, std::size_t bytes, std::uint64_t offset) const {
-        if (offset > size || size - offset < bytes) return false;
-        auto* to = static_cast<char*>(out);
-        while (bytes > 0) {
-            const ssize_t got = pread(fd, to, bytes, off_t(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            to += got;
-            bytes -= std::size_t(got);
-            offset += std::uint64_t(got);
-        }
-        return true;
-    }
-};
-
-template <typename Read>
-bool read_header(const Read& read, Elf64_Ehdr& header) {
+bool read_header(const image_reader& read, Elf64_Ehdr& header) {
     return read(&header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
            header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_ident[EI_DATA] == ELFDATA2LSB &&
            header.e_type == ET_DYN && header.e_machine == machine && header.e_phentsize == sizeof(Elf64_Phdr) &&
            header.e_phnum > 0;
 }
 
-template <typename Read>
-bool read_segment(const Read& read, const Elf64_Ehdr& header, int index, Elf64_Phdr& segment) {
+bool read_segment(const image_reader& read, const Elf64_Ehdr& header, int index, Elf64_Phdr& segment) {
     return read(&segment, sizeof segment, header.e_phoff + std::uint64_t(index) * sizeof segment);
 }
 
 // The header is a loadable object's and every segment the loader maps lies
 // within the file.
-template <typename Read>
-bool is_loadable(const Read& read, Elf64_Ehdr& header) {
+bool is_loadable(const image_reader& read, Elf64_Ehdr& header) {
     if (!read_header(read, header)) return false;
     for (int i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment;
@@ -64,33 +40,44 @@ bool is_loadable(const Read& read, Elf64_Ehdr& header) {
     return true;
 }
 
-// The file offset of the loaded address `address`, or 0 if no segment
-// loads it from the file.
-template <typename Read>
-std::uint64_t file_offset_of(const Read& read, const Elf64_Ehdr& header, std::uint64_t address) {
+// The file offset of the `bytes` loaded at `address`, when one segment loads
+// them all from the file; 0 otherwise.
+std::uint64_t file_offset_of(const image_reader& read, const Elf64_Ehdr& header, std::uint64_t address,
+                             std::uint64_t bytes) {
     for (int i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment;
         if (read_segment(read, header, i, segment) && segment.p_type == PT_LOAD && address >= segment.p_vaddr &&
-            address - segment.p_vaddr < segment.p_filesz)
+            address - segment.p_vaddr <= segment.p_filesz && segment.p_filesz - (address - segment.p_vaddr) >= bytes)
             return segment.p_offset + (address - segment.p_vaddr);
     }
     return 0;
 }
 
-// The dynamic section's string table address and SONAME offset in it.
-template <typename Read>
-bool find_soname(const Read& read, const Elf64_Ehdr& header, std::uint64_t& strtab, std::uint64_t& soname) {
+// In the first dynamic segment, read where the loader reads it (the file
+// bytes a loaded segment puts at its address) up to its DT_NULL: the string
+// table's address, and the file offset and value of the one entry tagged
+// `tag` or DT_SONAME, which must be tagged `tag`.
+bool find_named_entry(const image_reader& read, const Elf64_Ehdr& header, Elf64_Sxword tag, std::uint64_t& strtab,
+                      std::uint64_t& entry_offset, std::uint64_t& name) {
     for (int i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment;
         if (!read_segment(read, header, i, segment) || segment.p_type != PT_DYNAMIC) continue;
-        bool have_strtab = false, have_soname = false;
+        const std::uint64_t start = file_offset_of(read, header, segment.p_vaddr, segment.p_filesz);
+        if (start == 0) return false;
+        int have_strtab = 0, named = 0;
         for (std::uint64_t at = 0; at + sizeof(Elf64_Dyn) <= segment.p_filesz; at += sizeof(Elf64_Dyn)) {
             Elf64_Dyn entry;
-            if (!read(&entry, sizeof entry, segment.p_offset + at) || entry.d_tag == DT_NULL) break;
-            if (entry.d_tag == DT_STRTAB) strtab = entry.d_un.d_ptr, have_strtab = true;
-            if (entry.d_tag == DT_SONAME) soname = entry.d_un.d_val, have_soname = true;
+            if (!read(&entry, sizeof entry, start + at)) return false;
+            if (entry.d_tag == DT_NULL) break;
+            if (entry.d_tag == DT_STRTAB) strtab = entry.d_un.d_ptr, ++have_strtab;
+            if (entry.d_tag == tag || entry.d_tag == DT_SONAME) {
+                if (entry.d_tag != tag) return false;
+                entry_offset = start + at;
+                name = entry.d_un.d_val;
+                ++named;
+            }
         }
-        return have_strtab && have_soname;
+        return have_strtab == 1 && named == 1;
     }
     return false;
 }
@@ -102,16 +89,19 @@ bool is_loadable_image(const unsigned char* image, std::uint64_t size) {
     return is_loadable(image_reader{image, size}, header);
 }
 
-bool is_loadable_file_named(int fd, std::uint64_t size, const char* soname) {
-    const file_reader read{fd, size};
+std::uint64_t named_entry_offset(const unsigned char* image, std::uint64_t size, Elf64_Sxword tag, const char* name) {
+    const image_reader read{image, size};
     Elf64_Ehdr header;
-    std::uint64_t strtab = 0, name = 0;
-    if (!is_loadable(read, header) || !find_soname(read, header, strtab, name)) return false;
-    const std::uint64_t strings = file_offset_of(read, header, strtab);
-    if (strings == 0 || name > size) return false;
+    std::uint64_t strtab = 0, entry_offset = 0, string = 0;
+    if (!is_loadable(read, header) || !find_named_entry(read, header, tag, strtab, entry_offset, string) ||
+        strtab + string < strtab)
+        return 0;
+    // The name with its terminating null, where the loader will read it.
     char found[64];
-    const std::size_t length = std::strlen(soname) + 1;
-    return length <= sizeof found && read(found, length, strings + name) && std::memcmp(found, soname, length) == 0;
+    const std::size_t length = std::strlen(name) + 1;
+    const std::uint64_t at = file_offset_of(read, header, strtab + string, length);
+    const bool same = length <= sizeof found && at != 0 && read(found, length, at) && std::memcmp(found, name, length) == 0;
+    return same ? entry_offset : 0;
 }
 
 }  // namespace korvel::heap::elf

@@ -2,7 +2,8 @@
 // it is a shared object for the machine this library is built for, whose
 // program headers and loaded segments lie within the file (the loader maps
 // what they name, and a segment past the end faults when touched), and,
-// for a file found among the system's libraries, what its SONAME says.
+// for a file found among the system's libraries, where its SONAME entry is
+// and what it says. Every read is bounds-checked against the image's size.
 #pragma once
 
 #include <elf.h>
@@ -27,9 +28,12 @@ inline constexpr std::uint16_t machine = EM_AARCH64;
 // `size` bytes of a file, in memory, are a loadable object (as above).
 bool is_loadable_image(const unsigned char* image, std::uint64_t size);
 
-// The file `fd` of `size` bytes is a loadable object whose SONAME is
-// `soname`, read with small reads (the file is not mapped: nothing is
-// touched past its end if it shrinks meanwhile).
-bool is_loadable_file_named(int fd, std::uint64_t size, const char* soname);
+// The file offset of the tag of the dynamic entry tagged `tag` in `image`,
+// `size` bytes of a file, when that entry is the only one tagged `tag` or
+// DT_SONAME and the string it names, loaded from the file, is `name`; 0
+// otherwise. With DT_SONAME: where the file's SONAME entry is and that it
+// says `name`. With another tag, on a copy whose SONAME entry was given that
+// tag: that the copy has no SONAME, and its renamed entry says `name`.
+std::uint64_t named_entry_offset(const unsigned char* image, std::uint64_t size, Elf64_Sxword tag, const char* name);
 
 }  // namespace korvel::heap::elf

@@ -53,17 +53,31 @@ constexpr int open_flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | deep_bind;
 
 constexpr int all_seals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 
-// The sealed copy carries no SONAME: the tag of the bundled file's DT_SONAME
-// entry becomes one that the loader ignores (the first of the range set
-// aside for operating systems, which glibc gives no meaning), so that a
-// host's own dlopen("libmimalloc.so.3") is never matched to korvel's copy.
-// The copy is checked as the bundled file with that entry's original tag.
+// The sealed copy carries no SONAME: the tag of the file's DT_SONAME entry
+// becomes one that the loader ignores (the first of the range set aside for
+// operating systems, which glibc gives no meaning), so that a host's own
+// dlopen("libmimalloc.so.3") is never matched to korvel's copy. The copy is
+// checked as the file with that entry's original tag.
 constexpr Elf64_Sxword soname_tag = DT_SONAME, unnamed_tag = DT_LOOS;
 
 // The sealed copy's memfd name, which /proc/self/maps prints for every
-// mapping of it: a later load of the same build knows its copy by it.
-constexpr char copy_prefix[] = "korvel-heap-";
-constexpr std::size_t copy_name_size = sizeof copy_prefix + sizeof bundled::digest_hex;
+// mapping of it: a later load knows its copy by it. A copy of the bundled
+// file is named for the build's digest of it; a copy of the system's file
+// for that file's device, inode, size and modification time, so an upgrade,
+// which replaces or rewrites the file, gives a copy of another name.
+struct copy_name {
+    char text[128];
+};
+
+void bundled_copy_name(copy_name& name) {
+    std::snprintf(name.text, sizeof name.text, "korvel-heap-%s", bundled::digest_hex);
+}
+
+void system_copy_name(const struct stat& st, copy_name& name) {
+    std::snprintf(name.text, sizeof name.text, "korvel-heap-system-%llx-%llu-%lld-%lld.%09ld",
+                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                  static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+}
 
 struct mimalloc_functions {
     void* (*malloc_aligned)(std::size_t, std::size_t);
@@ -100,34 +114,49 @@ bool trusted(const struct stat& st, uid_t owner) {
     return (st.st_uid == 0 || st.st_uid == owner) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-void copy_name(char (&name)[copy_name_size]) {
-    std::memcpy(name, copy_prefix, sizeof copy_prefix - 1);
-    std::memcpy(name + sizeof copy_prefix - 1, bundled::digest_hex, sizeof bundled::digest_hex);
-}
+// A read-only mapping of `size` bytes of the file `fd`, unmapped when it goes
+// out of scope.
+class mapping {
+public:
+    mapping(int fd, std::size_t size) : size_(size), bytes_(mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0)) {}
+    mapping(const mapping&) = delete;
+    mapping& operator=(const mapping&) = delete;
+    ~mapping() {
+        if (bytes_ != MAP_FAILED) munmap(bytes_, size_);
+    }
+    // Null if the file could not be mapped.
+    const unsigned char* bytes() const {
+        return bytes_ != MAP_FAILED ? static_cast<const unsigned char*>(bytes_) : nullptr;
+    }
 
-// --- The copy an earlier load of this build left resident ---------------
-
-// Objects the loader names as a sealed copy is named ("/proc/.../fd/N"), and
-// an address in the first segment of each.
-struct resident_candidates {
-    static constexpr int most = 4;
-    const char* name[most];
-    std::uintptr_t base[most], address[most];
-    int count = 0;
+private:
+    std::size_t size_;
+    void* bytes_;
 };
 
-int collect_candidate(dl_phdr_info* info, std::size_t, void* data) {
-    auto& found = *static_cast<resident_candidates*>(data);
+// --- A copy an earlier load left resident ----------------------------------
+
+// The object whose first segment /proc/self/maps shows mapped from the file
+// printed as `printed`, among those the loader names as a sealed copy is
+// named ("/proc/.../fd/N"): its loader name and base address.
+struct resident_search {
+    int proc;
+    const char* printed;
+    const char* name = nullptr;
+    std::uintptr_t base = 0;
+};
+
+int find_resident(dl_phdr_info* info, std::size_t, void* data) {
+    auto& search = *static_cast<resident_search*>(data);
     const char* name = info->dlpi_name;
-    if (found.count == found.most || std::strncmp(name, "/proc/", 6) != 0 || std::strstr(name, "/fd/") == nullptr)
-        return 0;
+    if (std::strncmp(name, "/proc/", 6) != 0 || std::strstr(name, "/fd/") == nullptr) return 0;
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type != PT_LOAD) continue;
-        found.name[found.count] = name;
-        found.base[found.count] = info->dlpi_addr;
-        found.address[found.count] = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
-        ++found.count;
-        break;
+        if (!procfs::mapping_is_named(search.proc, info->dlpi_addr + info->dlpi_phdr[i].p_vaddr, search.printed))
+            return 0;
+        search.name = name;
+        search.base = info->dlpi_addr;
+        return 1;
     }
     return 0;
 }
@@ -138,30 +167,25 @@ bool is_object_at(void* library, std::uintptr_t base) {
     return dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_addr == base;
 }
 
-// The sealed copy of this build's heap that an earlier load of korvel opened
-// in this process, if one is still there (RTLD_NODELETE keeps it): the object
-// whose file /proc/self/maps names as the memfd of this build's digest. It
-// was checked when it was made and cannot have changed since, so it is used
-// again as it is: nothing is read or hashed twice, and however many copies of
-// the library's folder a host loads in turn, one heap is resident.
-void* open_resident_copy(int proc) {
-    resident_candidates found;
-    dl_iterate_phdr(collect_candidate, &found);
-    if (found.count == 0) return nullptr;
-    char name[copy_name_size];
-    copy_name(name);
-    char printed[sizeof "/memfd:" + copy_name_size + sizeof " (deleted)"];
-    std::snprintf(printed, sizeof printed, "/memfd:%s (deleted)", name);
-    for (int i = 0; i < found.count; ++i) {
-        if (!procfs::mapping_is_named(proc, found.address[i], printed)) continue;
-        void* library = dlopen(found.name[i], RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-        if (library != nullptr && is_object_at(library, found.base[i])) return library;
-        if (library != nullptr) dlclose(library);
-    }
+// The sealed copy named `name` that an earlier load of korvel opened in this
+// process, if one is still there (RTLD_NODELETE keeps it): the object whose
+// file /proc/self/maps prints as the memfd of that name. It was checked when
+// it was made and cannot have changed since, so it is used again as it is:
+// nothing is read, hashed or compared twice, and however many copies of the
+// library's folder a host loads in turn, one heap is resident.
+void* open_resident_copy(int proc, const copy_name& name) {
+    char printed[sizeof "/memfd:" + sizeof name.text + sizeof " (deleted)"];
+    std::snprintf(printed, sizeof printed, "/memfd:%s (deleted)", name.text);
+    resident_search search{proc, printed};
+    dl_iterate_phdr(find_resident, &search);
+    if (search.name == nullptr) return nullptr;
+    void* library = dlopen(search.name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (library != nullptr && is_object_at(library, search.base)) return library;
+    if (library != nullptr) dlclose(library);
     return nullptr;
 }
 
-// --- A new sealed copy of the bundled file --------------------------------
+// --- A new sealed copy -----------------------------------------------------
 
 // korvel/libmimalloc.so.3 in `folder` (the library's own), opened without
 // following a symlink at either step, if the folder and the file are trusted
@@ -181,28 +205,26 @@ int open_trusted_copy(int folder, uid_t owner) {
     return fd;
 }
 
-// The bundled size of `file` copied into a new memfd, its SONAME entry
-// unnamed, and sealed: from then on no one, this process included, can
-// write, shrink or grow it. -1 if any step fails.
-int sealed_copy_of(int file) {
-    char name[copy_name_size];
-    copy_name(name);
-    int copy = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
-    if (copy < 0 && errno == EINVAL) copy = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+// `size` bytes of `file` copied into a new memfd named `name`, the tag of
+// the SONAME entry at `tag_offset` (none if 0) unnamed, and sealed: from then
+// on no one, this process included, can write, shrink or grow it. -1 if any
+// step fails.
+int sealed_copy_of(int file, std::uint64_t size, std::uint64_t tag_offset, const copy_name& name) {
+    int copy = memfd_create(name.text, MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
+    if (copy < 0 && errno == EINVAL) copy = memfd_create(name.text, MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (copy < 0) return -1;
     off_t offset = 0;
-    while (std::uint64_t(offset) < bundled::size) {
-        const ssize_t sent = sendfile(copy, file, &offset, std::size_t(bundled::size - std::uint64_t(offset)));
+    while (std::uint64_t(offset) < size) {
+        const ssize_t sent = sendfile(copy, file, &offset, std::size_t(size - std::uint64_t(offset)));
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) break;
     }
     struct stat st;
-    const bool unnamed = bundled::soname_tag_offset == 0 ||
-                         pwrite(copy, &unnamed_tag, sizeof unnamed_tag, off_t(bundled::soname_tag_offset)) ==
-                             ssize_t(sizeof unnamed_tag);
-    if (std::uint64_t(offset) != bundled::size || !unnamed || fcntl(copy, F_ADD_SEALS, all_seals) != 0 ||
+    const bool unnamed =
+        tag_offset == 0 || pwrite(copy, &unnamed_tag, sizeof unnamed_tag, off_t(tag_offset)) == ssize_t(sizeof unnamed_tag);
+    if (std::uint64_t(offset) != size || !unnamed || fcntl(copy, F_ADD_SEALS, all_seals) != 0 ||
         (fcntl(copy, F_GET_SEALS) & all_seals) != all_seals || fstat(copy, &st) != 0 ||
-        std::uint64_t(st.st_size) != bundled::size) {
+        std::uint64_t(st.st_size) != size) {
         close(copy);
         return -1;
     }
@@ -233,12 +255,9 @@ bool hashes_as_bundled(const unsigned char* image) {
 bool is_the_bundled_copy(int sealed) {
     static_assert(bundled::soname_tag_offset == 0 ||
                   bundled::soname_tag_offset + sizeof(Elf64_Sxword) <= bundled::size);
-    void* mapped = mmap(nullptr, std::size_t(bundled::size), PROT_READ, MAP_SHARED, sealed, 0);
-    if (mapped == MAP_FAILED) return false;
-    const auto* image = static_cast<const unsigned char*>(mapped);
-    const bool same = elf::is_loadable_image(image, bundled::size) && hashes_as_bundled(image);
-    munmap(mapped, std::size_t(bundled::size));
-    return same;
+    const mapping image(sealed, std::size_t(bundled::size));
+    return image.bytes() != nullptr && elf::is_loadable_image(image.bytes(), bundled::size) &&
+           hashes_as_bundled(image.bytes());
 }
 
 // The loader named the handle's object `name` when it opened it.
@@ -287,21 +306,23 @@ void* open_new_copy(int proc) {
     if (folder.get() < 0) return nullptr;
     const descriptor file(open_trusted_copy(folder.get(), owner));
     if (file.get() < 0) return nullptr;
-    const descriptor copy(sealed_copy_of(file.get()));
+    copy_name name;
+    bundled_copy_name(name);
+    const descriptor copy(sealed_copy_of(file.get(), bundled::size, bundled::soname_tag_offset, name));
     if (copy.get() < 0 || !is_the_bundled_copy(copy.get())) return nullptr;
     return open_sealed_copy(proc, copy.get());
 }
 
 // The bundled heap: the copy already resident, or a new sealed copy of the
-// file beside the library. Only where /proc is the kernel's, and never in a
-// secure-execution process, where the loader itself drops paths relative to
-// a library's own location outside the system's folders.
-void* open_bundled_copy() {
+// file beside the library. Never in a secure-execution process, where the
+// loader itself drops paths relative to a library's own location outside
+// the system's folders.
+void* open_bundled_copy(int proc) {
     if (!bundled::shipped || getauxval(AT_SECURE) != 0) return nullptr;
-    const descriptor proc(procfs::open_root());
-    if (proc.get() < 0) return nullptr;
-    if (void* resident = open_resident_copy(proc.get())) return resident;
-    return open_new_copy(proc.get());
+    copy_name name;
+    bundled_copy_name(name);
+    if (void* resident = open_resident_copy(proc, name)) return resident;
+    return open_new_copy(proc);
 }
 
 // --- The system's copy -----------------------------------------------------
@@ -371,27 +392,82 @@ bool is_loaded(const char* path) {
     return loaded != nullptr;
 }
 
+// The sealed copy `sealed` of the system file mapped at `original`, both
+// `size` bytes, is that file but for the tag at `tag_offset`, DT_SONAME in
+// the file and unnamed in the copy; and, as the loader will map it, an
+// object for this machine whose segments lie within it, with no SONAME, its
+// unnamed entry saying libmimalloc.so.3. Compared only once sealed: until
+// then a process of the same user could write the memfd through
+// /proc/PID/fd/N.
+bool is_the_system_file(const unsigned char* sealed, const unsigned char* original, std::size_t size,
+                        std::uint64_t tag_offset) {
+    const std::size_t at = std::size_t(tag_offset), after = at + sizeof(Elf64_Sxword);
+    return elf::is_loadable_image(sealed, size) && elf::named_entry_offset(sealed, size, unnamed_tag, soname) == at &&
+           std::memcmp(original + at, &soname_tag, sizeof soname_tag) == 0 && std::memcmp(sealed, original, at) == 0 &&
+           std::memcmp(sealed + after, original + after, size - after) == 0;
+}
+
+// The checked system file `file` (`st`) copied into a memfd named `name`,
+// its SONAME entry unnamed (found in a mapping of the file, which only root
+// can change), sealed, and checked there against the file; -1 if any step
+// fails.
+int sealed_system_copy(int file, const struct stat& st, const copy_name& name) {
+    if (st.st_size <= 0) return -1;
+    const std::size_t size = std::size_t(st.st_size);
+    const mapping original(file, size);
+    if (original.bytes() == nullptr) return -1;
+    const std::uint64_t tag_offset = elf::named_entry_offset(original.bytes(), size, soname_tag, soname);
+    if (tag_offset == 0) return -1;
+    const int copy = sealed_copy_of(file, size, tag_offset, name);
+    if (copy < 0) return -1;
+    const mapping sealed(copy, size);
+    if (sealed.bytes() == nullptr || !is_the_system_file(sealed.bytes(), original.bytes(), size, tag_offset)) {
+        close(copy);
+        return -1;
+    }
+    return copy;
+}
+
 // The system's mimalloc 3, found by korvel itself in the loader's system
 // folders (the search path, with its empty elements and the host's folders,
-// is never used, so nothing planted there is opened), checked before the
-// loader sees it, and opened by its full path: only root can change that
-// file or those folders between the check and the load. Unless the process
-// already has an object of that file: that one is the host's (or another
-// library's, or an earlier load of korvel's) heap, and sharing it would make
-// ours theirs. Then there is no heap.
-void* open_system_copy() {
+// is never used, so nothing planted there is opened): the sealed copy of it
+// an earlier load left resident, or a new one, loaded as the bundled copy
+// is, so a host's own dlopen of libmimalloc.so.3 or of the file's path gets
+// an object of its own. Unless the process already has an object of that
+// file: that one is the host's (or another library's) heap, and sharing it
+// would make ours theirs. Then there is no heap. The folders are tried in
+// turn; one file reached through two of them (/lib a link to /usr/lib) is
+// tried once.
+void* open_system_copy(int proc) {
+    dev_t tried_device = 0;
+    ino_t tried_inode = 0;
     for (const char* folder_path : system_folders) {
         char path[64];
         const descriptor folder(open_system_folder(folder_path, path));
         if (folder.get() < 0) continue;
         const descriptor file(open_system_file(folder.get(), path));
         struct stat st;
-        if (file.get() < 0 || fstat(file.get(), &st) != 0) continue;
+        if (file.get() < 0 || fstat(file.get(), &st) != 0 || (st.st_dev == tried_device && st.st_ino == tried_inode))
+            continue;
+        tried_device = st.st_dev;
+        tried_inode = st.st_ino;
+        copy_name name;
+        system_copy_name(st, name);
+        if (void* resident = open_resident_copy(proc, name)) return resident;
         if (is_loaded(path)) return nullptr;
-        if (!elf::is_loadable_file_named(file.get(), std::uint64_t(st.st_size), soname)) continue;
-        return dlopen(path, open_flags);
+        const descriptor copy(sealed_system_copy(file.get(), st, name));
+        if (copy.get() >= 0) return open_sealed_copy(proc, copy.get());
     }
     return nullptr;
+}
+
+// The heap's copy, bundled or the system's: both are loaded from a sealed
+// memfd by a name under /proc, so only where /proc is the kernel's.
+void* open_copy() {
+    const descriptor proc(procfs::open_root());
+    if (proc.get() < 0) return nullptr;
+    if (void* library = open_bundled_copy(proc.get())) return library;
+    return open_system_copy(proc.get());
 }
 
 // --- Taking the heap -------------------------------------------------------
@@ -415,8 +491,7 @@ bool find_all(void* library, mimalloc_functions& f) {
 // show up as the host's next dlerror(), nor a failed open as its errno.
 [[gnu::constructor]] void open_heap() {
     const int host_errno = errno;
-    void* library = open_bundled_copy();
-    if (library == nullptr) library = open_system_copy();
+    void* library = open_copy();
     mimalloc_functions found = {};
     if (library != nullptr && find_all(library, found)) {
         heap_library = library;

@@ -6,10 +6,10 @@
 # printed, no foreign file's code runs (the planted library's constructor
 # leaves a marker), and the heap mapped is the one the case expects: korvel's
 # sealed copy of the bundled file only when that is the file the build
-# bundled, in a trusted folder beside the library's real file; otherwise
-# the system's mimalloc 3
-# from the system's library folders, or none when the process already has
-# it. AUDIT is the LD_AUDIT module that rewrites files under the loader
+# bundled, in a trusted folder beside the library's real file; otherwise its
+# sealed copy of the system's mimalloc 3 from the system's library folders,
+# or none when the process already has that file or /proc cannot be
+# trusted. AUDIT is the LD_AUDIT module that rewrites files under the loader
 # (plugins/rewrite_audit.c).
 #
 #   bundle_cases.sh HOST LINKED_HOST LIBRARY BUNDLED_COPY PLANTED MIMALLOC2|- WORK AUDIT
@@ -85,7 +85,9 @@ run() {
 }
 skip() { skipped=$((skipped + 1)); echo "skip $1 ($2)"; }
 
-fallback=${system:--}
+# The heap korvel maps from the system's file: its own sealed copy of it.
+fallback=${system:+system:$system}
+fallback=${fallback:--}
 genuine=$work/genuine
 tree "$genuine" && bundle "$genuine" "$copy"
 
@@ -222,15 +224,15 @@ echo "     flipped_while_loading: $(grep -c '^ok' "$work/flipped.log") of 100 lo
 # /proc is read only when it is the kernel's: a plain folder bind-mounted
 # over it (in a mount namespace of its own), with a self/maps that names the
 # genuine tree and self/fd/* entries that are all the planted library, is
-# never read, so no bundled copy is taken; the system's copy is found
-# without /proc. The host reads the real /proc at a second mount.
+# never read, and without /proc no sealed copy can be loaded: no heap at
+# all. The host reads the real /proc at a second mount.
 if (($(id -u) == 0)) && unshare -m true 2>/dev/null; then
   forged=$work/forged_proc real_proc=$work/real_proc
   mkdir -p "$forged/self/fd" "$forged/thread-self/fd" "$real_proc"
   printf '0-ffffffffffffffff r-xp 00000000 00:00 0 %s\n' "$genuine/libkorvel.so.1" >"$forged/self/maps"
   cp "$forged/self/maps" "$forged/thread-self/maps"
   for n in $(seq 0 63); do cp "$planted" "$forged/self/fd/$n" && cp "$planted" "$forged/thread-self/fd/$n"; done
-  run forged_proc_folder "$fallback" unshare -m bash -c 'real=$1 forged=$2 && shift 2 &&
+  run forged_proc_folder - unshare -m bash -c 'real=$1 forged=$2 && shift 2 &&
     mount --make-rprivate / && mount -t proc proc "$real" && mount --bind "$forged" /proc &&
     exec env KORVEL_TEST_PROC="$real" "$@"' - "$real_proc" "$forged" "$host" "$genuine/libkorvel.so.1"
 else

@@ -10,8 +10,9 @@
  * mapping that holds its code, whatever its path) and the C library's, must
  * be exactly EXPECTED_HEAP: "-" for none, "bundled:DIGEST" for korvel's
  * sealed copy of a file of that SHA-256 (a memfd printed as
- * /memfd:korvel-heap-DIGEST), or the path of a file (the system's copy);
- * "A|B" for either of two.
+ * /memfd:korvel-heap-DIGEST), "system:FILE" for korvel's sealed copy of the
+ * system's FILE (a memfd named for FILE's identity), or the path of a file
+ * mapped as it is; "A|B" for either of two.
  * Options:
  *   --memfd       load a copy of KORVEL from a memfd instead
  *   --secure      check that the process runs in secure-execution mode (a
@@ -147,6 +148,13 @@ static int heap_is(const mapped_files *before, uintptr_t library_code, const cha
     const int none = length == 1 && expected[0] == '-';
     if (length > 8 && strncmp(expected, "bundled:", 8) == 0) {
         snprintf(wanted, sizeof wanted, "%s%.*s (deleted)", KORVEL_HEAP_PREFIX, (int)(length - 8), expected + 8);
+    } else if (length > 7 && strncmp(expected, "system:", 7) == 0) {
+        char file[PATH_MAX];
+        snprintf(file, sizeof file, "%.*s", (int)(length - 7), expected + 7);
+        if (!system_copy_printed(file, wanted, sizeof wanted)) {
+            heap_check(report, &ok, 0, "the system's heap file exists");
+            return ok;
+        }
     } else if (!none) {
         char file[PATH_MAX];
         snprintf(file, sizeof file, "%.*s", (int)length, expected);

@@ -140,18 +140,56 @@ if(KORVEL_BUNDLE_MIMALLOC)
                    $<TARGET_FILE:korvel_planted_constructor> ${korvel_case_mimalloc2}
                    ${CMAKE_CURRENT_BINARY_DIR}/bundled_heap_cases $<TARGET_FILE:korvel_rewrite_audit>)
   set_tests_properties(host.bundled_heap_cases PROPERTIES TIMEOUT 300)
+endif()
 
-  # Hot reloading from a fresh copy of the library's folder each time: one
-  # heap resident for all, and every load has it. The probe is korvel's own
-  # objects, heap opener included, exporting what it took.
-  add_library(korvel_heap_probe MODULE hosts/plugins/heap_probe.cpp $<TARGET_OBJECTS:korvel_internals>)
-  target_include_directories(korvel_heap_probe PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(korvel_heap_probe PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+# Hot reloading from a fresh copy of the library's folder each time: one
+# heap resident for all, and every load has it. The probe is korvel's own
+# objects, heap opener included, exporting what it took.
+add_library(korvel_heap_probe MODULE hosts/plugins/heap_probe.cpp $<TARGET_OBJECTS:korvel_internals>)
+target_include_directories(korvel_heap_probe PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(korvel_heap_probe PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+add_executable(korvel_fresh_copies_host hosts/fresh_copies_host.c)
+target_link_libraries(korvel_fresh_copies_host PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
+if(KORVEL_BUNDLE_MIMALLOC)
   korvel_bundle_mimalloc(korvel_heap_probe ${CMAKE_CURRENT_BINARY_DIR}/korvel)
-  add_executable(korvel_fresh_copies_host hosts/fresh_copies_host.c)
-  target_link_libraries(korvel_fresh_copies_host PRIVATE korvel_warnings ${CMAKE_DL_LIBS})
   add_test(NAME host.heap_fresh_copies_share_one_heap
            COMMAND korvel_fresh_copies_host $<TARGET_FILE:korvel_heap_probe> ${CMAKE_CURRENT_BINARY_DIR}/fresh_copies 20)
+endif()
+
+# The same with no korvel/ folder, on the system's mimalloc 3 (the file the
+# loader's system folders give): one sealed copy of it resident for all; a
+# host's own dlopen of libmimalloc.so.3, or of the file's path, after korvel
+# took it, gives the host a mimalloc of its own; an upgraded file gives a
+# new copy; the smallest thread stack loads a library that takes it. (An
+# emulated target has no system copy: nothing of it is installed in this
+# machine's system folders.)
+if(NOT CMAKE_CROSSCOMPILING)
+  find_file(KORVEL_SYSTEM_MIMALLOC3 libmimalloc.so.3
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib /lib NO_DEFAULT_PATH
+    DOC "The system's libmimalloc.so.3, for the system-copy host tests")
+endif()
+if(KORVEL_SYSTEM_MIMALLOC3)
+  set(korvel_system_copy_run korvel_fresh_copies_host $<TARGET_FILE:korvel_heap_probe>)
+  set(korvel_system_copy --system-copy ${KORVEL_SYSTEM_MIMALLOC3})
+  add_test(NAME host.heap_fresh_copies_share_one_system_copy
+           COMMAND ${korvel_system_copy_run} ${CMAKE_CURRENT_BINARY_DIR}/system_copies 20 ${korvel_system_copy})
+  add_test(NAME host.heap_system_copy_not_the_hosts.by_soname
+           COMMAND ${korvel_system_copy_run} ${CMAKE_CURRENT_BINARY_DIR}/system_copy_soname 3 ${korvel_system_copy}
+                   --host-opens libmimalloc.so.3)
+  add_test(NAME host.heap_system_copy_not_the_hosts.by_path
+           COMMAND ${korvel_system_copy_run} ${CMAKE_CURRENT_BINARY_DIR}/system_copy_path 3 ${korvel_system_copy}
+                   --host-opens ${KORVEL_SYSTEM_MIMALLOC3})
+  add_test(NAME host.heap_system_copy_upgraded
+           COMMAND ${korvel_system_copy_run} ${CMAKE_CURRENT_BINARY_DIR}/system_copy_upgraded 4 ${korvel_system_copy}
+                   --upgraded-at 2)
+  set_tests_properties(host.heap_system_copy_upgraded PROPERTIES SKIP_RETURN_CODE 77)
+  set(korvel_without_heap_copy ${CMAKE_CURRENT_BINARY_DIR}/without_heap_copy)
+  add_test(NAME host.heap_loads_on_the_smallest_thread_stack.system_copy
+           COMMAND sh -c "mkdir -p \"$1\" && cp \"$2\" \"$1/\" && exec \"$3\" smallest \"$1/$4\"" -
+                   ${korvel_without_heap_copy} $<TARGET_FILE:korvel> $<TARGET_FILE:korvel_stack_host>
+                   $<TARGET_FILE_NAME:korvel>)
+else()
+  korvel_missing_test_part("the system's mimalloc 3 (Debian: libmimalloc3)" "the system-copy host tests")
 endif()
 
 # When mimalloc's environment options reach the heap (options_rule.sh).

@@ -1,9 +1,10 @@
 /* The files a process has mapped, as the kernel names them in
  * /proc/self/maps: each by its device, inode and printed path (a newline in
  * a name printed as \012, " (deleted)" after a deleted file or a memfd,
- * any length). korvel's heap is a sealed memfd, printed
- * "/memfd:korvel-heap-DIGEST (deleted)", whatever name the loader was given
- * for it; the system's copy is printed by its own path.
+ * any length). korvel's heap is a sealed memfd, whatever name the loader was
+ * given for it: printed "/memfd:korvel-heap-DIGEST (deleted)" for its copy
+ * of the bundled file, "/memfd:korvel-heap-system-IDENTITY (deleted)" for
+ * its copy of the system's file.
  *
  * KORVEL_TEST_PROC names another mount of the process filesystem to read
  * instead of /proc (a case that puts a forged folder over /proc reads the
@@ -17,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #define MAPPED_FILES_MAX 256
 #define KORVEL_HEAP_PREFIX "/memfd:korvel-heap-"
@@ -101,25 +103,47 @@ static inline int file_mapped_at(uintptr_t address, mapped_file *out) {
     return found;
 }
 
-/* How many distinct files mapped now are a mimalloc heap: korvel's sealed
- * copies, or any file named libmimalloc.so.3. */
+/* The printed name of the memfd of korvel's sealed copy of the system file
+ * `file`, named for the file's device, inode, size and modification time; 0
+ * if `file` cannot be read. */
+static inline int system_copy_printed(const char *file, char *printed, size_t size) {
+    struct stat st;
+    if (stat(file, &st) != 0) return 0;
+    snprintf(printed, size, "%ssystem-%llx-%llu-%lld-%lld.%09ld (deleted)", KORVEL_HEAP_PREFIX,
+             (unsigned long long)st.st_dev, (unsigned long long)st.st_ino, (long long)st.st_size,
+             (long long)st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return 1;
+}
+
+static inline int is_korvel_copy(const char *path) {
+    return strncmp(path, KORVEL_HEAP_PREFIX, strlen(KORVEL_HEAP_PREFIX)) == 0;
+}
+
+/* A mimalloc heap: korvel's sealed copy, or any file named libmimalloc.so.3. */
+static inline int is_heap_file(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return is_korvel_copy(path) || (slash != NULL && strncmp(slash + 1, "libmimalloc.so.3", 16) == 0);
+}
+
+/* How many distinct files mapped now are a mimalloc heap. */
 static inline int count_mapped_heaps(void) {
     mapped_files all;
     int i, heaps = 0;
     list_mapped_files(&all, "");
-    for (i = 0; i < all.count; ++i) {
-        const char *path = all.file[i].path;
-        const char *slash = strrchr(path, '/');
-        heaps += strncmp(path, KORVEL_HEAP_PREFIX, strlen(KORVEL_HEAP_PREFIX)) == 0 ||
-                 strncmp(slash + 1, "libmimalloc.so.3", 16) == 0;
-    }
+    for (i = 0; i < all.count; ++i) heaps += is_heap_file(all.file[i].path);
     free_mapped_files(&all);
     return heaps;
 }
 
-/* A handle (RTLD_NOLOAD) of the object mapped from korvel's sealed heap
- * copy, found by the file of its first segment; NULL if none is loaded. */
-static inline int find_korvel_heap(struct dl_phdr_info *info, size_t size, void *found) {
+/* A handle (RTLD_NOLOAD) of an object whose first segment is mapped from a
+ * file `is_wanted` accepts; NULL if none is loaded. */
+typedef struct {
+    int (*is_wanted)(const char *path);
+    void *handle;
+} heap_search;
+
+static inline int find_heap_object(struct dl_phdr_info *info, size_t size, void *data) {
+    heap_search *search = (heap_search *)data;
     mapped_file f;
     int i;
     (void)size;
@@ -133,22 +157,30 @@ static inline int find_korvel_heap(struct dl_phdr_info *info, size_t size, void 
         while (maps != NULL && getline(&line, &capacity, maps) > 0) {
             uintptr_t start, end;
             if (parse_maps_line(line, &start, &end, &f) && (uintptr_t)address >= start && (uintptr_t)address < end) {
-                if (f.path != NULL && strncmp(f.path, KORVEL_HEAP_PREFIX, strlen(KORVEL_HEAP_PREFIX)) == 0)
-                    *(void **)found = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+                if (f.path != NULL && search->is_wanted(f.path))
+                    search->handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
                 break;
             }
         }
         free(line);
         if (maps != NULL) fclose(maps);
-        return *(void **)found != NULL;
+        return search->handle != NULL;
     }
     return 0;
 }
 
+/* The object mapped from korvel's sealed heap copy. */
 static inline void *open_korvel_heap(void) {
-    void *found = NULL;
-    dl_iterate_phdr(find_korvel_heap, &found);
-    return found;
+    heap_search search = {is_korvel_copy, NULL};
+    dl_iterate_phdr(find_heap_object, &search);
+    return search.handle;
+}
+
+/* The first object mapped from a mimalloc heap file, whichever. */
+static inline void *open_any_heap(void) {
+    heap_search search = {is_heap_file, NULL};
+    dl_iterate_phdr(find_heap_object, &search);
+    return search.handle;
 }
 
 #endif
