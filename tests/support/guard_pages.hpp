@@ -7,7 +7,7 @@
 // - reserve(bytes): `bytes` (a multiple of size()) of address space, every
 //   page inaccessible and none backed by memory until given access;
 // - set_access(at, bytes, access): those pages' access, from page-aligned
-//   `at`;
+//   `at` (none for 0 bytes);
 // - release(at, bytes): the whole of a reservation, from its start.
 //
 // Each aborts the test program when the system refuses.

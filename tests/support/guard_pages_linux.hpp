@@ -21,6 +21,7 @@ inline void* reserve(std::size_t bytes) {
 }
 
 inline void set_access(void* at, std::size_t bytes, access a) {
+    if (bytes == 0) return;  // a buffer of no bytes has no page of its own
     const int prot = a == access::none ? PROT_NONE : a == access::read ? PROT_READ : PROT_READ | PROT_WRITE;
     if (mprotect(at, bytes, prot) != 0) std::abort();
 }

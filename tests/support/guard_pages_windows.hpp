@@ -25,6 +25,7 @@ inline void* reserve(std::size_t bytes) {
 }
 
 inline void set_access(void* at, std::size_t bytes, access a) {
+    if (bytes == 0) return;  // a buffer of no bytes has no page of its own
     const DWORD protection = a == access::none ? PAGE_NOACCESS : a == access::read ? PAGE_READONLY : PAGE_READWRITE;
     DWORD previous = 0;
     if (VirtualAlloc(at, bytes, MEM_COMMIT, PAGE_READWRITE) == nullptr ||
