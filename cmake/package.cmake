@@ -56,4 +56,12 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
+# Windows: korvel-VERSION-windows-x86_64.zip, the install tree (bin/korvel.dll,
+# lib/ with both import libraries and the CMake package, include/, LICENSE
+# and README.txt at the top).
+if(WIN32)
+  set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_GENERATOR ZIP)
+endif()
+
 include(CPack)

@@ -5,7 +5,10 @@
 # with a .sha256 beside it; then the same two for 64-bit ARM Linux,
 # cross-built (korvel-VERSION-Linux-aarch64.tar.gz, korvel_VERSION_arm64.deb
 # in /usr/lib/aarch64-linux-gnu), which tests/shipping/cross_packages.sh
-# checks under the emulator.
+# checks under the emulator, and the 64-bit Windows tree as
+# korvel-VERSION-windows-x86_64.zip (korvel.dll, both import libraries, the
+# headers and the CMake package), which tests/shipping/windows_zip.sh checks
+# under Wine.
 #   scripts/package.sh            (installs what it needs when run as root)
 # KORVEL_BUILD_DIR picks the x86-64 build directory (default build-package/);
 # the aarch64 one is build-package-aarch64/.
@@ -15,7 +18,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KORVEL_BUILD_DIR:-$repo/build-package}
 dist=$repo/dist
 
-bash "$repo/scripts/install.sh" build heap package java aarch64
+bash "$repo/scripts/install.sh" build heap package java aarch64 windows
 
 source "$repo/scripts/presets.sh"
 
@@ -39,8 +42,14 @@ cpack --config "$repo/build-package-aarch64/CPackConfig.cmake" -B "$work" -G TGZ
 build_preset package-deb-aarch64 >/dev/null
 cpack --config "$repo/build-package-aarch64/CPackConfig.cmake" -B "$work" -G DEB
 
+# The package-windows preset: korvel.dll cross-built, its zip, and the
+# zip's consumers built and run under Wine.
+build_preset package-windows >/dev/null
+cpack --config "$repo/build-package-windows/CPackConfig.cmake" -B "$work" -G ZIP
+bash "$repo/tests/shipping/windows_zip.sh" "$work"/korvel-*-windows-x86_64.zip
+
 mkdir -p "$dist"
-for package in "$work"/*.tar.gz "$work"/*.deb; do
+for package in "$work"/*.tar.gz "$work"/*.deb "$work"/*.zip; do
   cp "$package" "$package.sha256" "$dist/"
   echo "$dist/$(basename "$package") ($(du -k "$package" | cut -f1) KiB)"
 done
