@@ -17,11 +17,23 @@ set(korvel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/korvel)
 # The exported target carries no link dependency: the library links no
 # mimalloc at all (its heap opens a private copy at load), so consumers
 # neither link it nor need its CMake package.
+# (Windows: the DLL is the runtime file, in bin/, and its import library
+# lib/libkorvel.dll.a the development one.)
 install(TARGETS korvel korvel_cpp EXPORT korvel_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT korvel_runtime
           NAMELINK_COMPONENT korvel_development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT korvel_runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          COMPONENT korvel_development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Windows' other import library, for MSVC's toolchain (src/platform/windows.cmake).
+if(korvel_msvc_import_library)
+  install(FILES ${korvel_msvc_import_library}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    COMPONENT korvel_development)
+endif()
 # The private heap beside the library, where only korvel looks for it
 # (korvel/ is in no loader search path), and the licences that must travel
 # with the two.
@@ -42,6 +54,12 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT korvel_runtime)
+# The operating system's notes for the installed tree (Windows' README.txt).
+if(korvel_os_install_readme)
+  install(FILES ${korvel_os_install_readme} RENAME README.txt
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT korvel_development)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/korvel.h ${PROJECT_SOURCE_DIR}/include/korvel.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT korvel_development)
@@ -53,18 +71,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/korvel.h ${PROJECT_SOURCE_DIR}/inclu
 # library, which the binding loads before any other (but KORVEL_LIBRARY),
 # so the installed tree works moved, and the heap beside the library's real
 # file is the one found.
+# On the systems whose build has the Python binding (korvel_os_parts).
 set(KORVEL_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
     "Where the Python package korvel is installed, relative to the prefix")
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/korvel
-  DESTINATION ${KORVEL_INSTALL_PYTHONDIR}
-  COMPONENT korvel_python
-  FILES_MATCHING PATTERN "*.py"
-  PATTERN __pycache__ EXCLUDE)
-install(CODE "
-  set(KORVEL_LINK_PACKAGE_DIR [[${KORVEL_INSTALL_PYTHONDIR}/korvel]])
-  set(KORVEL_LINK_LIBRARY [[${CMAKE_INSTALL_LIBDIR}/libkorvel.so.${PROJECT_VERSION_MAJOR}]])
-  include([[${CMAKE_CURRENT_LIST_DIR}/install_python_link.cmake]])"
-  COMPONENT korvel_python)
+if("python" IN_LIST korvel_os_parts)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/korvel
+    DESTINATION ${KORVEL_INSTALL_PYTHONDIR}
+    COMPONENT korvel_python
+    FILES_MATCHING PATTERN "*.py"
+    PATTERN __pycache__ EXCLUDE)
+  install(CODE "
+    set(KORVEL_LINK_PACKAGE_DIR [[${KORVEL_INSTALL_PYTHONDIR}/korvel]])
+    set(KORVEL_LINK_LIBRARY [[${CMAKE_INSTALL_LIBDIR}/libkorvel.so.${PROJECT_VERSION_MAJOR}]])
+    include([[${CMAKE_CURRENT_LIST_DIR}/install_python_link.cmake]])"
+    COMPONENT korvel_python)
+endif()
 
 install(EXPORT korvel_targets
   NAMESPACE korvel::

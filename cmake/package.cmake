@@ -67,4 +67,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/prerm.in ${PROJECT_BINARY_DIR}/deb/
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# Windows: korvel-VERSION-windows-x86_64.zip, the install tree (bin/korvel.dll,
+# lib/ with both import libraries and the CMake package, include/, LICENSE
+# and README.txt at the top).
+if(WIN32)
+  set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_GENERATOR ZIP)
+endif()
+
 include(CPack)

@@ -18,8 +18,10 @@ if(korvel_clang_for_headers)
                   OUTPUT_VARIABLE korvel_clang_resource_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   set(korvel_clang_resource_include ${korvel_clang_resource_dir}/include)
 endif()
+# A header of plain C++, for any target: looked for on the build machine
+# even in a cross build.
 find_file(KORVEL_FUZZED_DATA_PROVIDER fuzzer/FuzzedDataProvider.h HINTS ${korvel_clang_resource_include}
-          DOC "libFuzzer's FuzzedDataProvider.h, for replaying the fuzz corpus")
+          NO_CMAKE_FIND_ROOT_PATH DOC "libFuzzer's FuzzedDataProvider.h, for replaying the fuzz corpus")
 if(NOT KORVEL_FUZZED_DATA_PROVIDER)
   korvel_missing_test_part("libFuzzer's FuzzedDataProvider.h (Debian: clang)" "the fuzz corpus replays")
   return()

@@ -32,7 +32,7 @@ constexpr std::size_t longest_generated = 4096;
 std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
         std::exit(2);
     }
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

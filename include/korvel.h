@@ -1,9 +1,10 @@
 /*
  * korvel: section meshing and frustum culling for voxel renderers.
  *
- * This header is the whole interface of libkorvel.so. It is valid C99 and
- * C++, declares the five entry points and the memory layouts they exchange,
- * and is all a host needs, whatever its language: every record is plain
+ * This header is the whole interface of libkorvel.so (Linux) and korvel.dll
+ * (64-bit Windows), which give the same bytes for every input. It is valid
+ * C99 and C++, declares the five entry points and the memory layouts they
+ * exchange, and is all a host needs, whatever its language: every record is plain
  * little-endian data with the offsets asserted below, so a foreign-function
  * binding can mirror it field for field.
  *
@@ -12,6 +13,8 @@
  * - Ownership. Every buffer belongs to the caller. The library never frees,
  *   keeps, resizes or retains a pointer past the call; it never writes an
  *   input buffer. Nothing is allocated on the heap by any entry point.
+ *   korvel.dll has no private heap at all (libkorvel.so opens one of its
+ *   own when it is loaded, for no entry point's use).
  * - Errors. Functions that take pointers or counts return a signed 32-bit
  *   result: -1 means the arguments were rejected (a null pointer, a count or
  *   capacity of zero or less) and that nothing at all was read or written.

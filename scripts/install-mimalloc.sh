@@ -123,24 +123,8 @@ read -r uri keyring <<<"$archive"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/lists/partial" "$work/debs"
-# apt drops privileges to _apt for downloads; let it write where it must.
-chmod 755 "$work"
-chown -R _apt "$work/lists" "$work/debs" 2>/dev/null || true
-cat > "$work/trixie.sources" <<SRC
-Types: deb
-URIs: $uri
-Suites: trixie
-Components: main
-Signed-By: $keyring
-SRC
-
-apt_private=(
-  -o Dir::Etc::sourcelist="$work/trixie.sources"
-  -o Dir::Etc::sourceparts=/nonexistent
-  -o Dir::State::Lists="$work/lists"
-  -o APT::Get::List-Cleanup=false
-)
+source "$(dirname "${BASH_SOURCE[0]}")/private-apt.sh"
+private_apt "$work" deb trixie "$uri" "$keyring" "$work/debs"
 
 apt-get "${apt_private[@]}" update -qq
 (cd "$work/debs" && apt-get "${apt_private[@]}" download "${packages[@]}")

@@ -5,7 +5,10 @@
 # with a .sha256 beside it; then the same two for 64-bit ARM Linux,
 # cross-built (korvel-VERSION-Linux-aarch64.tar.gz, korvel_VERSION_arm64.deb
 # in /usr/lib/aarch64-linux-gnu), which tests/shipping/cross_packages.sh
-# checks under the emulator; the Python wheel of each
+# checks under the emulator; the 64-bit Windows tree as
+# korvel-VERSION-windows-x86_64.zip (korvel.dll, both import libraries, the
+# headers and the CMake package), which tests/shipping/windows_zip.sh checks
+# under Wine; the Python wheel of each Linux build
 # (korvel-VERSION-py3-none-manylinux_2_34_x86_64.whl and _aarch64.whl,
 # scripts/build-wheel.sh), the x86-64 one installed and tested by
 # tests/shipping/wheel.sh; and the npm package, korvel-VERSION.tgz (npm run
@@ -28,9 +31,9 @@ case ${1:-} in
   *) echo "usage: package.sh [--no-java]" >&2; exit 2 ;;
 esac
 if [[ $java == ON ]]; then
-  bash "$repo/scripts/install.sh" build heap package wheel npm java aarch64
+  bash "$repo/scripts/install.sh" build heap package wheel npm java aarch64 windows
 else
-  bash "$repo/scripts/install.sh" build heap package wheel npm aarch64_nojdk
+  bash "$repo/scripts/install.sh" build heap package wheel npm aarch64_nojdk windows
 fi
 
 source "$repo/scripts/presets.sh"
@@ -55,7 +58,13 @@ cpack --config "$repo/build-package-aarch64/CPackConfig.cmake" -B "$work" -G TGZ
 build_preset package-deb-aarch64 "" -DKORVEL_BUILD_JAVA=$java >/dev/null
 cpack --config "$repo/build-package-aarch64/CPackConfig.cmake" -B "$work" -G DEB
 
-# The Python wheels, from the same two builds' libraries and heaps.
+# The package-windows preset: korvel.dll cross-built, its zip, and the
+# zip's consumers built and run under Wine.
+build_preset package-windows >/dev/null
+cpack --config "$repo/build-package-windows/CPackConfig.cmake" -B "$work" -G ZIP
+bash "$repo/tests/shipping/windows_zip.sh" "$work"/korvel-*-windows-x86_64.zip
+
+# The Python wheels, from the two Linux builds' libraries and heaps.
 bash "$repo/scripts/build-wheel.sh" "$build" "$work"
 bash "$repo/scripts/build-wheel.sh" "$repo/build-package-aarch64" "$work"
 
@@ -66,7 +75,7 @@ for file in "$work"/*.whl "$work"/*.tgz; do
 done
 
 mkdir -p "$dist"
-for package in "$work"/*.tar.gz "$work"/*.deb "$work"/*.whl "$work"/*.tgz; do
+for package in "$work"/*.tar.gz "$work"/*.deb "$work"/*.zip "$work"/*.whl "$work"/*.tgz; do
   cp "$package" "$package.sha256" "$dist/"
   echo "$dist/$(basename "$package") ($(du -k "$package" | cut -f1) KiB)"
 done

@@ -83,6 +83,12 @@ korvel_aarch64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu
 # (scripts/package.sh --no-java).
 korvel_aarch64_nojdk_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user libgtest-dev clang --target-arm64)
 
+# 64-bit Windows (the windows preset, scripts/run-windows-tests.sh and the
+# zip of scripts/package.sh): the MinGW-w64 cross compiler with POSIX
+# threads, Wine to run the DLL's tests, GoogleTest's sources to build them,
+# and clang and lld-link for the checks of MSVC's dialect and linker.
+korvel_windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 libgtest-dev clang lld)
+
 # Everything the test suite builds and runs (scripts/run-tests.sh, and any
 # preset): the parts above that it needs, in one name.
 korvel_suite_packages=("${korvel_build_packages[@]}" "${korvel_heap_packages[@]}" "${korvel_test_packages[@]}"

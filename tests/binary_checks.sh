@@ -36,3 +36,12 @@ exports_carry_no_version() {
 stack_not_executable() {
   "$readelf_tool" -lW "$1" | grep GNU_STACK | grep -q -v 'RWE'
 }
+
+# A PE image's exported names and imported DLLs (objdump -p), one a line.
+pe_exported_names() {
+  "$objdump_tool" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\t\[ *[0-9]*\] //p'
+}
+
+pe_imported_dlls() {
+  "$objdump_tool" -p "$1" | sed -n 's/^\tDLL Name: //p'
+}

@@ -9,6 +9,9 @@
 # objdump may label with the nearest symbol, _init) are the loader's: the
 # stub itself is the edge to the library function.
 fn ~ /@plt$/ { next }
+# Likewise a PE import thunk's jump through its import address slot
+# (__imp_NAME): the call of the thunk is the edge.
+/<__imp_[^>]*>/ { next }
 $0 ~ ("^[ \t]+[0-9a-f]+:[ \t]+" direct "[ \t]") {
   sub(/[ \t]+\/\/ .*$/, "")  # objdump's comment after an AArch64 branch (// b.none)
   if ($0 ~ indirect) { print fn, "*"; next }

@@ -1,13 +1,14 @@
 // The library's outputs on a fixed set of inputs, for comparing two builds
-// (two architectures) byte for byte: tests/compare_outputs.sh has one build
-// write the inputs, each build call its own libkorvel.so on them, and
-// compares what they wrote.
+// (two architectures, two systems) byte for byte: tests/compare_outputs.sh
+// has one build write the inputs, each build call its own library on them,
+// and compares what they wrote.
 //
 //   korvel_outputs --inputs INPUTS [CORPUS_FOLDER...]   writes the inputs
 //   korvel_outputs INPUTS OUTPUTS                        writes the outputs
 //   korvel_outputs --foreign LIBRARY                     the other build's
-//       library, for another machine, is refused by this machine's loader:
-//       dlopen gives NULL and the loader's own message, naming the file
+//       library, for another machine, is refused by this machine's loader
+//       (support/shared_library.hpp): no handle, and the loader's own
+//       message, naming the file
 //
 // The inputs are the suite's kinds of sections (empty, full, checkerboards,
 // random densities, terrain, caves) at full and cut-short capacities, every
@@ -18,7 +19,6 @@
 // output is the call's result and the FNV-1a hash of its whole output
 // buffer, which was filled with a pattern first, so bytes written past
 // what the result says show too.
-#include <dlfcn.h>
 #include <korvel.h>
 
 #include <algorithm>
@@ -34,6 +34,7 @@
 
 #include "support/hostile_values.hpp"
 #include "support/sections.hpp"
+#include "support/shared_library.hpp"
 
 namespace korvel::test {
 namespace {
@@ -218,10 +219,11 @@ int main(int argc, char** argv) {
         return write_file(argv[2], w) ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--foreign") == 0) {
-        void* handle = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
-        const char* error = handle == nullptr ? dlerror() : nullptr;
-        const bool refused = handle == nullptr && error != nullptr && std::strstr(error, argv[2]) != nullptr;
-        std::printf("%s %s: %s\n", refused ? "ok  " : "FAIL", argv[2], error != nullptr ? error : "loaded");
+        namespace library = korvel::test::shared_library;
+        const library::handle handle = library::open(argv[2]);
+        const std::string error = handle == nullptr ? library::last_error() : "loaded";
+        const bool refused = handle == nullptr && error.find(argv[2]) != std::string::npos;
+        std::printf("%s %s: %s\n", refused ? "ok  " : "FAIL", argv[2], error.c_str());
         return refused ? 0 : 1;
     }
     if (argc != 3) {

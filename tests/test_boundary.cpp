@@ -1,7 +1,6 @@
-// The library's outward face, seen only through libkorvel.so: the scalar
-// entry points, argument rejection by both work entry points, and the export
-// list as the dynamic loader sees it.
-#include <dlfcn.h>
+// The library's outward face, seen only through the shared library: the
+// scalar entry points, argument rejection by both work entry points, and the
+// export list as the system's loader sees it.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +11,7 @@
 #include "korvel.h"
 #include "support/float_bits.hpp"
 #include "support/guarded_buffer.hpp"
+#include "support/shared_library.hpp"
 
 namespace korvel::test {
 namespace {
@@ -149,31 +149,31 @@ TEST(Boundary, CullerRejectsBadArgumentsWithoutTouchingMemory) {
 // The loader's view: the five names resolve to the library itself, and no
 // internal or dependency name does.
 TEST(Boundary, OnlyTheFiveEntryPointsResolveInTheLibrary) {
-    void* lib = dlopen(KORVEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    Dl_info self{};
-    ASSERT_NE(dladdr(dlsym(lib, "korvel_init"), &self), 0);
+    namespace library = shared_library;
+    const library::handle lib = library::open(KORVEL_LIBRARY_PATH);
+    ASSERT_NE(lib, nullptr) << library::last_error();
+    const void* self = library::module_of(library::symbol(lib, "korvel_init"));
+    ASSERT_NE(self, nullptr);
     for (const char* name : {"korvel_init", "korvel_get_version", "korvel_vec3_dot", "korvel_mesh_chunk_section",
                              "korvel_cull_aabb_batch"}) {
-        void* sym = dlsym(lib, name);
+        void* sym = library::symbol(lib, name);
         ASSERT_NE(sym, nullptr) << name;
-        Dl_info info{};
-        ASSERT_NE(dladdr(sym, &info), 0);
-        EXPECT_EQ(info.dli_fbase, self.dli_fbase) << name << " comes from " << info.dli_fname;
+        EXPECT_EQ(library::module_of(sym), self) << name;
     }
-    // dlsym on a handle also searches the library's dependencies, so a name
-    // found there must not come from korvel itself.
+    // Where the loader's lookup on a handle also searches the library's
+    // dependencies (dlsym does), a name found there must not come from
+    // korvel itself.
     for (const char* name : {"korvel_mesh_section", "mesh_section", "cull_boxes", "korvel_cull_boxes",
                              "_ZN6korvel6mesher12mesh_sectionEPKhP18korvel_face_vertexj",
                              "_ZN6korvel7culling10cull_boxesEPKfS2_jPh", "__cpu_model",
                              "__cpu_indicator_init", "mi_malloc_aligned", "malloc", "memcpy"}) {
-        void* sym = dlsym(lib, name);
+        void* sym = library::symbol(lib, name);
         if (sym == nullptr) continue;
-        Dl_info info{};
-        ASSERT_NE(dladdr(sym, &info), 0);
-        EXPECT_NE(info.dli_fbase, self.dli_fbase) << name << " is exported by korvel";
+        const void* module = library::module_of(sym);
+        ASSERT_NE(module, nullptr) << name;
+        EXPECT_NE(module, self) << name << " is exported by korvel";
     }
-    dlclose(lib);
+    library::close(lib);
 }
 
 }  // namespace

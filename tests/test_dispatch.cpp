@@ -15,6 +15,10 @@
 #include "cpu_features.hpp"
 #include "support/implementations.hpp"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace korvel::test {
 namespace {
 
@@ -33,6 +37,33 @@ TEST(Dispatch, EmulatedBaselineCpuRunsOnlyTheBaseline) {
     EXPECT_EQ(names_run_here(mesher::paths), std::vector<std::string>{std::end(mesher::paths)[-1].name});
     EXPECT_EQ(names_run_here(culling::paths), std::vector<std::string>{std::end(culling::paths)[-1].name});
 }
+
+#if defined(__x86_64__)
+// What x86-64's predicates must say, asked of the CPU and the operating
+// system directly: a feature counts only when CPUID has it and XCR0 shows
+// the system saves its registers (the YMM halves for AVX2; the opmask and
+// both ZMM parts as well for AVX-512), as on Linux so on Windows. A
+// runtime whose feature word was never filled says no to all.
+TEST(Dispatch, PredicatesAgreeWithCpuidAndTheSavedRegisterState) {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
+    const bool osxsave = (ecx & bit_OSXSAVE) != 0, avx = (ecx & bit_AVX) != 0, popcnt = (ecx & bit_POPCNT) != 0;
+    unsigned long long xcr0 = 0;
+    if (osxsave) {
+        unsigned low = 0, high = 0;
+        asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        xcr0 = (static_cast<unsigned long long>(high) << 32) | low;
+    }
+    unsigned leaf7_ebx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) leaf7_ebx = ebx;
+    const bool ymm_saved = (xcr0 & 0x6) == 0x6, zmm_saved = (xcr0 & 0xE6) == 0xE6;
+    const bool avx2 = avx && ymm_saved && (leaf7_ebx & bit_AVX2) != 0;
+    const bool avx512 = avx && zmm_saved && popcnt && (leaf7_ebx & bit_AVX512F) != 0 &&
+                        (leaf7_ebx & bit_AVX512BW) != 0 && (leaf7_ebx & bit_AVX512VL) != 0;
+    EXPECT_EQ(cpu_has_avx2(), avx2);
+    EXPECT_EQ(cpu_has_avx512(), avx512);
+}
+#endif
 
 // The paths the build compiled (src/platform/<arch>.cmake), as CMake tells
 // them.

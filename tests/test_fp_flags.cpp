@@ -14,10 +14,6 @@
 // restores the mode and clears the flags around each case.
 #include <fenv.h>
 #include <gtest/gtest.h>
-#include <setjmp.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -30,6 +26,7 @@
 #include "korvel.h"
 #include "support/float_bits.hpp"
 #include "support/fp_env.hpp"
+#include "support/fp_traps.hpp"
 #include "support/gtest_names.hpp"
 #include "support/implementations.hpp"
 #include "support/sections.hpp"
@@ -88,46 +85,20 @@ int flags_raised_by(const fp_mode& mode, Work&& work) {
 template <typename Call>
 void with_traps(int trapping, Call&& call) {
     feclearexcept(FE_ALL_EXCEPT);
-    if (trapping != 0) feenableexcept(trapping);
+    if (trapping != 0) fp_traps::enable(trapping);
     call();
-    fedisableexcept(FE_ALL_EXCEPT);
+    fp_traps::disable_all();
 }
 
-// Runs steps 0 .. count - 1 of `step` in a forked child, which writes each
-// step's index to a pipe before it starts it: a trap kills the child with
-// SIGFPE instead of the suite, and the last index read tells in which step.
-// A step enters its mode and enables the traps it wants (enter, with_traps).
-// Returns how the child ended, empty when it exited 0, and that step. One
-// child runs many steps: forking a process the size of the suite costs
-// more than the steps, under an emulator by far.
-struct trap_outcome {
-    std::string ending;
-    size_t step = 0;
-};
+// Runs steps 0 .. count - 1 of `step` where a trap cannot end the suite
+// (support/fp_traps.hpp): how the run ended, empty when no step trapped, and
+// the step that did. A step enters its mode and enables the traps it wants
+// (enter, with_traps).
+using trap_outcome = fp_traps::outcome;
 
 template <typename Step>
 trap_outcome trap_outcome_of_steps(size_t count, Step&& step) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return {"pipe failed"};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
-        for (size_t i = 0; i < count; ++i) {
-            if (write(pipe_ends[1], &i, sizeof i) != ssize_t(sizeof i)) _exit(3);
-            feclearexcept(FE_ALL_EXCEPT);
-            step(i);
-        }
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    trap_outcome outcome;
-    for (size_t i; read(pipe_ends[0], &i, sizeof i) == ssize_t(sizeof i);) outcome.step = i;
-    close(pipe_ends[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) outcome.ending = "fork or wait failed";
-    else if (WIFSIGNALED(status)) outcome.ending = "killed by signal " + std::to_string(WTERMSIG(status));
-    else if (WEXITSTATUS(status) != 0) outcome.ending = "exited " + std::to_string(WEXITSTATUS(status));
-    return outcome;
+    return fp_traps::outcome_of_steps(count, step);
 }
 
 // The traps' tests on an architecture whose CPUs cannot trap on a flag.
@@ -135,30 +106,20 @@ trap_outcome trap_outcome_of_steps(size_t count, Step&& step) {
     if (!fp_env::traps_supported()) GTEST_SKIP() << "this CPU cannot trap on floating-point flags"
 
 // Whether `work` traps in `mode` with the traps `trapping` on, asked in this
-// process: the trap's SIGFPE is caught and jumped out of. Only for the
-// test's own arithmetic, which keeps nothing a jump could leave half made.
-sigjmp_buf trap_return;
-void return_from_trap(int) { siglongjmp(trap_return, 1); }
-
+// process. Only for the test's own arithmetic, which keeps nothing a trap
+// could leave half made.
 template <typename Work>
 bool traps_here(const fp_mode& mode, int trapping, Work&& work) {
-    struct sigaction catcher {}, previous{};
-    catcher.sa_handler = return_from_trap;
-    sigemptyset(&catcher.sa_mask);
-    sigaction(SIGFPE, &catcher, &previous);
     const int saved_rounding = fegetround();
     const fp_env::control saved = fp_env::save_control();
-    bool trapped = true;
-    if (sigsetjmp(trap_return, 1) == 0) {
+    const bool trapped = fp_traps::trapped_in([&] {
         enter(mode);
         with_traps(trapping, work);
-        trapped = false;
-    }
-    fedisableexcept(FE_ALL_EXCEPT);
+    });
+    fp_traps::disable_all();
     fp_env::restore_control(saved);
     fesetround(saved_rounding);
     feclearexcept(FE_ALL_EXCEPT);
-    sigaction(SIGFPE, &previous, nullptr);
     return trapped;
 }
 

@@ -1,32 +1,32 @@
 // A host that loads the library at run time, calls every entry point from
 // many threads at once, and unloads it again, over and over: loading and
 // unloading must leave nothing behind and give the same answers each time.
+// The system's loader (dlopen, LoadLibraryW) is support/shared_library.hpp's.
 //
-//   dlopen_host KORVEL                    12 loads, 16 threads each
-//   dlopen_host KORVEL --cycles N         N loads, one call of each export a
+//   dlopen_host LIBRARY                   12 loads, 16 threads each
+//   dlopen_host LIBRARY --cycles N        N loads, one call of each export a
 //                                         load, and the process's address
 //                                         space and resident memory must stay
 //                                         bounded (hosts that hot-reload
 //                                         their plugins do exactly this)
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "korvel.h"
 #include "support/frustum.hpp"
 #include "support/sections.hpp"
+#include "support/shared_library.hpp"
 
 namespace {
 
 using namespace korvel::test;
+namespace library = korvel::test::shared_library;
 
 struct entry_points {
     decltype(&korvel_init) init;
@@ -36,12 +36,12 @@ struct entry_points {
     decltype(&korvel_cull_aabb_batch) cull;
 };
 
-bool resolve(void* lib, entry_points& e) {
-    e.init = reinterpret_cast<decltype(e.init)>(dlsym(lib, "korvel_init"));
-    e.get_version = reinterpret_cast<decltype(e.get_version)>(dlsym(lib, "korvel_get_version"));
-    e.vec3_dot = reinterpret_cast<decltype(e.vec3_dot)>(dlsym(lib, "korvel_vec3_dot"));
-    e.mesh = reinterpret_cast<decltype(e.mesh)>(dlsym(lib, "korvel_mesh_chunk_section"));
-    e.cull = reinterpret_cast<decltype(e.cull)>(dlsym(lib, "korvel_cull_aabb_batch"));
+bool resolve(library::handle lib, entry_points& e) {
+    e.init = reinterpret_cast<decltype(e.init)>(library::symbol(lib, "korvel_init"));
+    e.get_version = reinterpret_cast<decltype(e.get_version)>(library::symbol(lib, "korvel_get_version"));
+    e.vec3_dot = reinterpret_cast<decltype(e.vec3_dot)>(library::symbol(lib, "korvel_vec3_dot"));
+    e.mesh = reinterpret_cast<decltype(e.mesh)>(library::symbol(lib, "korvel_mesh_chunk_section"));
+    e.cull = reinterpret_cast<decltype(e.cull)>(library::symbol(lib, "korvel_cull_aabb_batch"));
     return e.init && e.get_version && e.vec3_dot && e.mesh && e.cull;
 }
 
@@ -76,38 +76,20 @@ uint64_t run_all(const entry_points& e, const inputs& in) {
     return h;
 }
 
-void* load(const char* path, entry_points& e) {
-    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+library::handle load(const char* path, entry_points& e) {
+    library::handle lib = library::open(path);
     if (lib == nullptr || !resolve(lib, e)) {
-        std::fprintf(stderr, "load failed: %s\n", dlerror());
+        std::fprintf(stderr, "load failed: %s\n", library::last_error().c_str());
         std::exit(1);
     }
     return lib;
 }
 
-void unload(void* lib) {
-    if (dlclose(lib) != 0) {
-        std::fprintf(stderr, "dlclose failed: %s\n", dlerror());
+void unload(library::handle lib) {
+    if (!library::close(lib)) {
+        std::fprintf(stderr, "unload failed: %s\n", library::last_error().c_str());
         std::exit(1);
     }
-}
-
-// VmSize and VmRSS of this process, in KiB.
-struct memory_use {
-    long address_space_kib = 0, resident_kib = 0;
-};
-
-memory_use current_memory_use() {
-    memory_use use;
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key >> value) {
-        if (key == "VmSize:") use.address_space_kib = value;
-        if (key == "VmRSS:") use.resident_kib = value;
-        status.ignore(1 << 10, '\n');
-    }
-    return use;
 }
 
 // Bounds for the whole run of cycles: a leak of even one page a cycle
@@ -119,18 +101,18 @@ constexpr int warm_up_cycles = 10;
 
 int reload_cycles(const char* path, const inputs& in, int cycles) {
     entry_points e{};
-    void* lib = load(path, e);
+    library::handle lib = load(path, e);
     const uint64_t expected = run_all(e, in);
     unload(lib);
-    memory_use before{};
+    library::memory_use before{};
     int mismatches = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        if (cycle == warm_up_cycles) before = current_memory_use();
+        if (cycle == warm_up_cycles) before = library::current_memory_use();
         lib = load(path, e);
         mismatches += run_all(e, in) != expected;
         unload(lib);
     }
-    const memory_use after = current_memory_use();
+    const library::memory_use after = library::current_memory_use();
     const long address_space = after.address_space_kib - before.address_space_kib;
     const long resident = after.resident_kib - before.resident_kib;
     std::printf("%d load/unload cycles: address space %+ld KiB, resident %+ld KiB, %d mismatches\n", cycles,
@@ -146,7 +128,7 @@ int reload_cycles(const char* path, const inputs& in, int cycles) {
 int main(int argc, char** argv) {
     const bool cycles_mode = argc == 4 && std::strcmp(argv[2], "--cycles") == 0;
     if (argc != 2 && !cycles_mode) {
-        std::fprintf(stderr, "usage: %s path/to/libkorvel.so [--cycles N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s path/to/libkorvel.so|korvel.dll [--cycles N]\n", argv[0]);
         return 2;
     }
     std::mt19937 rng(3);
@@ -157,7 +139,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (int round = 0; round < loads; ++round) {
         entry_points e{};
-        void* lib = load(argv[1], e);
+        library::handle lib = load(argv[1], e);
         if (round == 0) expected = run_all(e, in);
         std::atomic<int> wrong{0};
         std::vector<std::thread> threads;

@@ -4,7 +4,6 @@
 #include "korvel.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "support/frustum.hpp"
+#include "support/guard_pages.hpp"
 #include "support/sections.hpp"
 
 namespace {
@@ -73,14 +73,12 @@ static_assert(korvel::result(-1) == korvel::result::rejected() && korvel::result
 class reserved_range {
 public:
     reserved_range(std::size_t bytes, std::size_t usable) : bytes_(bytes) {
-        void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (base == MAP_FAILED) std::abort();
-        base_ = base;
-        if (usable > 0 && mprotect(base, usable, PROT_READ | PROT_WRITE) != 0) std::abort();
+        base_ = korvel::test::pages::reserve(bytes);
+        if (usable > 0) korvel::test::pages::set_access(base_, usable, korvel::test::pages::access::read_write);
     }
     reserved_range(const reserved_range&) = delete;
     reserved_range& operator=(const reserved_range&) = delete;
-    ~reserved_range() { munmap(base_, bytes_); }
+    ~reserved_range() { korvel::test::pages::release(base_, bytes_); }
 
     template <typename T>
     std::span<T> as_span(std::size_t count) {

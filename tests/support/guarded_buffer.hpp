@@ -23,26 +23,22 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+
+#include "support/guard_pages.hpp"
 
 namespace korvel::test {
 
 class guarded_buffer {
 public:
     explicit guarded_buffer(std::size_t bytes, std::size_t gap = 0) : bytes_(bytes), gap_(gap) {
-        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t page = pages::size();
         const std::size_t data_pages = (bytes + gap + page - 1) / page;
         mapped_ = (data_pages + 1) * page;
-        void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) std::abort();
-        base_ = static_cast<uint8_t*>(base);
-        if (mprotect(base_ + data_pages * page, page, PROT_NONE) != 0) std::abort();
+        base_ = static_cast<uint8_t*>(pages::reserve(mapped_));
+        pages::set_access(base_, data_pages * page, pages::access::read_write);
         data_ = base_ + data_pages * page - gap - bytes;
         std::memset(data_ + bytes, gap_canary, gap);
 #if defined(KORVEL_TEST_ASAN)
@@ -57,7 +53,7 @@ public:
         ASAN_UNPOISON_MEMORY_REGION(base_, std::size_t(data_ - base_));
         ASAN_UNPOISON_MEMORY_REGION(data_ + bytes_, gap_);
 #endif
-        munmap(base_, mapped_);
+        pages::release(base_, mapped_);
     }
 
     uint8_t* data() { return data_; }
@@ -67,8 +63,8 @@ public:
 
     // The whole buffer readable but not writable (for inputs), or not even
     // readable (to prove a call touched nothing).
-    void make_read_only() { protect(PROT_READ); }
-    void make_inaccessible() { protect(PROT_NONE); }
+    void make_read_only() { protect(pages::access::read); }
+    void make_inaccessible() { protect(pages::access::none); }
 
     // Whether the gap before the guard page still holds its canary.
     bool gap_untouched() {
@@ -85,10 +81,7 @@ public:
     }
 
 private:
-    void protect(int prot) {
-        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-        if (mprotect(base_, mapped_ - page, prot) != 0) std::abort();
-    }
+    void protect(pages::access a) { pages::set_access(base_, mapped_ - pages::size(), a); }
 
     static constexpr uint8_t gap_canary = 0x5A;
 
