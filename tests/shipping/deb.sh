@@ -35,7 +35,8 @@ for file in "$heap" "$libdir/libkorvel.so.1" "$libdir/pkgconfig/korvel.pc" "$lib
   dpkg -L korvel | grep -qx "$file" || { echo "FAIL the package has no $file" >&2; exit 1; }
 done
 # Nothing of the library outside the multiarch folder, but the Python package.
-if stray=$(dpkg -L korvel | grep '^/usr/lib/' | grep -v "^\($libdir\|/usr/lib/python3/dist-packages\|$python_package\)\(/\|\$\)"); then
+if stray=$(dpkg -L korvel | grep '^/usr/lib/' | grep -v "^\($libdir\|$python_package\)\(/\|\$\)" |
+           grep -vx '/usr/lib/python3\(/dist-packages\)\{0,1\}'); then
   echo "FAIL files outside $libdir:" $stray >&2
   exit 1
 fi
