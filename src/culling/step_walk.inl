@@ -26,7 +26,10 @@ namespace {
 // instruction set's own means (with those of the plane test,
 // culling/contract.inl):
 // - load_step(boxes, field): `lanes` consecutive boxes, field f of box j
-//   into lane j of field[f];
+//   into lane j of field[f], read in whole registers (for boxes that start
+//   a cache line: then no load is split across two);
+// - load_step_in_quads(boxes, field): the same, read 16 bytes at a time
+//   (none of them split across lines when the boxes are 16-byte aligned);
 // - load_partial_step(boxes, count, field): the same for the first `count`
 //   boxes (1 .. lanes - 1), reading nothing past them, with the last of them
 //   again in the lanes past them;
@@ -35,6 +38,7 @@ template <class types>
 concept box_step_vocabulary = requires(const float* boxes, uint32_t count,
                                        typename types::vector (&field)[box_fields]) {
     load_step(boxes, field);
+    load_step_in_quads(boxes, field);
     load_partial_step(boxes, count, field);
     { count_bits(count) } -> std::same_as<uint32_t>;
 };
@@ -100,11 +104,17 @@ private:
 
 constexpr uint32_t all_step_bits = step_boxes == 32 ? ~0u : (1u << step_boxes) - 1u;
 
+// How a whole step's boxes are read: in whole registers from a cache line's
+// start, or 16 bytes at a time from anywhere.
+enum class step_loads { whole_lines, quads };
+
 // The visibility bits of the whole step at `boxes`, and of a partial one of
 // `count` boxes.
+template <step_loads loads>
 inline uint32_t visible_step(const plane_set& planes, const float* boxes) {
     transposed_boxes box;
-    load_step(boxes, box.field);
+    if constexpr (loads == step_loads::whole_lines) load_step(boxes, box.field);
+    else load_step_in_quads(boxes, box.field);
     return ~rejected_lanes(planes, box) & all_step_bits;
 }
 
@@ -114,22 +124,38 @@ inline uint32_t visible_partial_step(const plane_set& planes, const float* boxes
     return ~rejected_lanes(planes, box) & ((1u << count) - 1u);
 }
 
+// From `head` boxes into the batch on, whole steps, then the rest as a
+// partial step.
+template <step_loads loads>
+inline void visible_steps(const plane_set& planes, const float* boxes, uint32_t count, bit_writer& out) {
+    const uint32_t full_steps = count / step_boxes;
+    for (uint32_t s = 0; s < full_steps; ++s) {
+        if (s + prefetch_steps < full_steps)
+            prefetch_boxes(boxes + size_t(s + prefetch_steps) * step_floats, step_floats * sizeof(float));
+        out.put(visible_step<loads>(planes, boxes + size_t(s) * step_floats), step_boxes);
+        out.store_step();
+    }
+    const uint32_t rest = count % step_boxes;
+    if (rest != 0) out.put(visible_partial_step(planes, boxes + size_t(full_steps) * step_floats, rest), rest);
+}
+
+// Batches of at least this many boxes first take the boxes before a cache
+// line's start as a partial step, so that every whole step after them reads
+// whole lines; shorter ones read their steps 16 bytes at a time from the
+// start, since the extra partial step would cost them more than split loads
+// save. (Where the balance lies: docs/design/culler.md.)
+constexpr uint32_t line_aligned_from_boxes = 1024;
+
 uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uint8_t* bits) {
     const plane_set planes = read_planes(plane_values);
     bit_writer out(bits);
-    uint32_t head = boxes_before_line(reinterpret_cast<uintptr_t>(boxes) % 64);
-    head = head < count ? head : count;
-    if (head != 0) out.put(visible_partial_step(planes, boxes, head), head);
-    const float* steps = boxes + size_t(head) * box_fields;
-    const uint32_t full_steps = (count - head) / step_boxes;
-    for (uint32_t s = 0; s < full_steps; ++s) {
-        if (s + prefetch_steps < full_steps)
-            prefetch_boxes(steps + size_t(s + prefetch_steps) * step_floats, step_floats * sizeof(float));
-        out.put(visible_step(planes, steps + size_t(s) * step_floats), step_boxes);
-        out.store_step();
+    if (count < line_aligned_from_boxes) {
+        visible_steps<step_loads::quads>(planes, boxes, count, out);
+        return out.finish();
     }
-    const uint32_t rest = (count - head) % step_boxes;
-    if (rest != 0) out.put(visible_partial_step(planes, steps + size_t(full_steps) * step_floats, rest), rest);
+    const uint32_t head = boxes_before_line(reinterpret_cast<uintptr_t>(boxes) % 64);
+    if (head != 0) out.put(visible_partial_step(planes, boxes, head), head);
+    visible_steps<step_loads::whole_lines>(planes, boxes + size_t(head) * box_fields, count - head, out);
     return out.finish();
 }
 
