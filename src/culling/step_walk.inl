@@ -5,10 +5,11 @@
 // defines KORVEL_ISA, includes its vocabulary, then this file. Everything
 // here but the path's row function has internal linkage.
 //
-// The boxes before the first that starts a cache line are a partial step,
-// so that every full step's loads are aligned, and so are the last boxes;
-// the bits go out through a writer that stores each whole step's bytes. Each
-// step is put to the plane test (culling/plane_test.inl).
+// In a long batch the boxes before the first that starts a cache line are
+// a partial step, so that every full step's loads are aligned; a short one
+// is read 16 bytes at a time from its start. The last boxes are a partial
+// step; the bits go out through a writer that stores each whole step's
+// bytes. Each step is put to the plane test (culling/plane_test.inl).
 #pragma once
 
 #include <cstddef>
@@ -124,8 +125,8 @@ inline uint32_t visible_partial_step(const plane_set& planes, const float* boxes
     return ~rejected_lanes(planes, box) & ((1u << count) - 1u);
 }
 
-// From `head` boxes into the batch on, whole steps, then the rest as a
-// partial step.
+// The `count` boxes at `boxes`: their whole steps, read as `loads` says,
+// then the rest as a partial step.
 template <step_loads loads>
 inline void visible_steps(const plane_set& planes, const float* boxes, uint32_t count, bit_writer& out) {
     const uint32_t full_steps = count / step_boxes;
@@ -141,9 +142,9 @@ inline void visible_steps(const plane_set& planes, const float* boxes, uint32_t 
 
 // Batches of at least this many boxes first take the boxes before a cache
 // line's start as a partial step, so that every whole step after them reads
-// whole lines; shorter ones read their steps 16 bytes at a time from the
-// start, since the extra partial step would cost them more than split loads
-// save. (Where the balance lies: docs/design/culler.md.)
+// whole lines. Shorter ones read their steps 16 bytes at a time from their
+// first box: on them that extra partial step costs more than whole-line
+// loads gain (docs/design/culler.md).
 constexpr uint32_t line_aligned_from_boxes = 1024;
 
 uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uint8_t* bits) {
