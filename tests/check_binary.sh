@@ -71,13 +71,14 @@ function_has_no_call() {
     { echo "$body"; return 1; }
 }
 
-# The heap is opened at load, never linked: a DT_NEEDED entry for mimalloc
+# libc alone: the C++ runtime and libgcc's parts are linked in, hidden, and
+# the heap is opened at load, never linked: a DT_NEEDED entry for mimalloc
 # would put its names (malloc, reallocf, operator new, ...) into the scope
 # of every library the host loads later.
 dependencies_are_expected() {
   local needed unexpected
   needed=$(needed_libraries "$lib")
-  unexpected=$(grep -v -E '^(libc\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1)$' <<<"$needed" || true)
+  unexpected=$(grep -v -x -F libc.so.6 <<<"$needed" || true)
   [[ -z "$unexpected" ]] || { echo "unexpected dependencies: $unexpected"; return 1; }
 }
 

@@ -127,11 +127,12 @@ TEST_P(Culler, TailBitsKeepTheirValueAndNoByteAfterIsTouched) {
 }
 
 // Compares one call with the reference, every input in a buffer of its
-// exact size that ends at a guard page.
+// exact size that ends at a guard page (the boxes `box_gap` bytes before
+// it, which moves where they start against the cache lines).
 void expect_same_as_reference(cull_function cull, const planes_array& planes, const std::vector<float>& boxes,
-                              const std::vector<uint8_t>& prior) {
+                              const std::vector<uint8_t>& prior, size_t box_gap = 0) {
     const int32_t count = int32_t(boxes.size() / 6);
-    guarded_buffer plane_buf(sizeof(float) * 24), box_buf(boxes.size() * sizeof(float)), bits_buf(prior.size());
+    guarded_buffer plane_buf(sizeof(float) * 24), box_buf(boxes.size() * sizeof(float), box_gap), bits_buf(prior.size());
     std::memcpy(plane_buf.data(), planes.data(), plane_buf.size());
     std::memcpy(box_buf.data(), boxes.data(), box_buf.size());
     std::memcpy(bits_buf.data(), prior.data(), prior.size());
@@ -161,6 +162,23 @@ TEST_P(Culler, MatchesReferenceOnCameraScenes) {
         expect_same_as_reference(GetParam().cull, planes, boxes,
                                  random_bytes(rng, size_t(KORVEL_BITSET_BYTES(count))));
         if (HasFatalFailure()) return;
+    }
+}
+
+// Batches on either side of each length where a walk changes how it steps
+// (a register of boxes, a byte of bits, the length from which a batch is
+// first brought to a cache line's start), starting at every 4-byte offset
+// into a cache line.
+TEST_P(Culler, MatchesReferenceAtEveryLengthBoundaryAndStart) {
+    std::mt19937 rng(2718);
+    for (int32_t count : {15, 16, 17, 255, 256, 257, 1023, 1024, 1025, 1041}) {
+        for (size_t gap = 0; gap < 64; gap += 4) {
+            const planes_array planes = random_camera(rng);
+            const std::vector<float> boxes = scene_boxes(rng, size_t(count));
+            expect_same_as_reference(GetParam().cull, planes, boxes,
+                                     random_bytes(rng, size_t(KORVEL_BITSET_BYTES(count))), gap);
+            if (HasFatalFailure()) return;
+        }
     }
 }
 

@@ -52,8 +52,10 @@ constexpr uint8_t paint = 0xA5;
 
 // The sanitizers' instrumentation enlarges every frame (and swapcontext
 // confuses their view of the stack), so the documented figure is the plain
-// build's: under them the fiber test is skipped, and the signal handler's,
-// on a stack of its own, still runs.
+// build's: under them the fiber test is skipped, and the signal handler's
+// runs on an alternate stack with room for the instrumentation, so that
+// what it checks there (every entry point is safe to call from a handler)
+// is still checked.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool sanitized = true;
 #elif defined(__has_feature)
@@ -158,7 +160,8 @@ TEST(Stack, EveryEntryPointRunsInASignalHandlerOnTheDocumentedAlternateStack) {
     work want = make_work();
     run_every_entry_point(want);
 
-    const std::size_t bytes = std::size_t(sysconf(_SC_MINSIGSTKSZ)) + KORVEL_STACK_BYTES;
+    const std::size_t documented = KORVEL_STACK_BYTES;
+    const std::size_t bytes = std::size_t(sysconf(_SC_MINSIGSTKSZ)) + (sanitized ? 16 * documented : documented);
     guarded_stack stack(bytes);
     ASSERT_TRUE(stack.ok());
     stack_t alternate{}, previous{};

@@ -116,6 +116,18 @@ inline void load_step(const float* boxes, vec (&field)[box_fields]) {
     transpose(loaded, field);
 }
 
+inline void load_step_in_quads(const float* boxes, vec (&field)[box_fields]) {
+    vec loaded[step_registers];
+    for (int k = 0; k < step_registers; ++k) {
+        const float* quads = boxes + 16 * k;
+        vec v = _mm512_castps128_ps512(_mm_loadu_ps(quads));
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(quads + 4), 1);
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(quads + 8), 2);
+        loaded[k] = _mm512_insertf32x4(v, _mm_loadu_ps(quads + 12), 3);
+    }
+    transpose(loaded, field);
+}
+
 // The first `count` boxes (1..15) of a step, and in the lanes past them
 // the last of those again.
 inline void load_partial_step(const float* boxes, uint32_t count, vec (&field)[box_fields]) {

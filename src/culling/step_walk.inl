@@ -5,10 +5,11 @@
 // defines KORVEL_ISA, includes its vocabulary, then this file. Everything
 // here but the path's row function has internal linkage.
 //
-// The boxes before the first that starts a cache line are a partial step,
-// so that every full step's loads are aligned, and so are the last boxes;
-// the bits go out through a writer that stores each whole step's bytes. Each
-// step is put to the plane test (culling/plane_test.inl).
+// In a long batch the boxes before the first that starts a cache line are
+// a partial step, so that every full step's loads are aligned; a short one
+// is read 16 bytes at a time from its start. The last boxes are a partial
+// step; the bits go out through a writer that stores each whole step's
+// bytes. Each step is put to the plane test (culling/plane_test.inl).
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,10 @@ namespace {
 // instruction set's own means (with those of the plane test,
 // culling/contract.inl):
 // - load_step(boxes, field): `lanes` consecutive boxes, field f of box j
-//   into lane j of field[f];
+//   into lane j of field[f], read in whole registers (for boxes that start
+//   a cache line: then no load is split across two);
+// - load_step_in_quads(boxes, field): the same, read 16 bytes at a time
+//   (none of them split across lines when the boxes are 16-byte aligned);
 // - load_partial_step(boxes, count, field): the same for the first `count`
 //   boxes (1 .. lanes - 1), reading nothing past them, with the last of them
 //   again in the lanes past them;
@@ -35,6 +39,7 @@ template <class types>
 concept box_step_vocabulary = requires(const float* boxes, uint32_t count,
                                        typename types::vector (&field)[box_fields]) {
     load_step(boxes, field);
+    load_step_in_quads(boxes, field);
     load_partial_step(boxes, count, field);
     { count_bits(count) } -> std::same_as<uint32_t>;
 };
@@ -100,11 +105,17 @@ private:
 
 constexpr uint32_t all_step_bits = step_boxes == 32 ? ~0u : (1u << step_boxes) - 1u;
 
+// How a whole step's boxes are read: in whole registers from a cache line's
+// start, or 16 bytes at a time from anywhere.
+enum class step_loads { whole_lines, quads };
+
 // The visibility bits of the whole step at `boxes`, and of a partial one of
 // `count` boxes.
+template <step_loads loads>
 inline uint32_t visible_step(const plane_set& planes, const float* boxes) {
     transposed_boxes box;
-    load_step(boxes, box.field);
+    if constexpr (loads == step_loads::whole_lines) load_step(boxes, box.field);
+    else load_step_in_quads(boxes, box.field);
     return ~rejected_lanes(planes, box) & all_step_bits;
 }
 
@@ -114,22 +125,38 @@ inline uint32_t visible_partial_step(const plane_set& planes, const float* boxes
     return ~rejected_lanes(planes, box) & ((1u << count) - 1u);
 }
 
+// The `count` boxes at `boxes`: their whole steps, read as `loads` says,
+// then the rest as a partial step.
+template <step_loads loads>
+inline void visible_steps(const plane_set& planes, const float* boxes, uint32_t count, bit_writer& out) {
+    const uint32_t full_steps = count / step_boxes;
+    for (uint32_t s = 0; s < full_steps; ++s) {
+        if (s + prefetch_steps < full_steps)
+            prefetch_boxes(boxes + size_t(s + prefetch_steps) * step_floats, step_floats * sizeof(float));
+        out.put(visible_step<loads>(planes, boxes + size_t(s) * step_floats), step_boxes);
+        out.store_step();
+    }
+    const uint32_t rest = count % step_boxes;
+    if (rest != 0) out.put(visible_partial_step(planes, boxes + size_t(full_steps) * step_floats, rest), rest);
+}
+
+// Batches of at least this many boxes first take the boxes before a cache
+// line's start as a partial step, so that every whole step after them reads
+// whole lines. Shorter ones read their steps 16 bytes at a time from their
+// first box: on them that extra partial step costs more than whole-line
+// loads gain (docs/design/culler.md).
+constexpr uint32_t line_aligned_from_boxes = 1024;
+
 uint32_t cull(const float* plane_values, const float* boxes, uint32_t count, uint8_t* bits) {
     const plane_set planes = read_planes(plane_values);
     bit_writer out(bits);
-    uint32_t head = boxes_before_line(reinterpret_cast<uintptr_t>(boxes) % 64);
-    head = head < count ? head : count;
-    if (head != 0) out.put(visible_partial_step(planes, boxes, head), head);
-    const float* steps = boxes + size_t(head) * box_fields;
-    const uint32_t full_steps = (count - head) / step_boxes;
-    for (uint32_t s = 0; s < full_steps; ++s) {
-        if (s + prefetch_steps < full_steps)
-            prefetch_boxes(steps + size_t(s + prefetch_steps) * step_floats, step_floats * sizeof(float));
-        out.put(visible_step(planes, steps + size_t(s) * step_floats), step_boxes);
-        out.store_step();
+    if (count < line_aligned_from_boxes) {
+        visible_steps<step_loads::quads>(planes, boxes, count, out);
+        return out.finish();
     }
-    const uint32_t rest = (count - head) % step_boxes;
-    if (rest != 0) out.put(visible_partial_step(planes, steps + size_t(full_steps) * step_floats, rest), rest);
+    const uint32_t head = boxes_before_line(reinterpret_cast<uintptr_t>(boxes) % 64);
+    if (head != 0) out.put(visible_partial_step(planes, boxes, head), head);
+    visible_steps<step_loads::whole_lines>(planes, boxes + size_t(head) * box_fields, count - head, out);
     return out.finish();
 }
 

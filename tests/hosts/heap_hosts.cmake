@@ -188,7 +188,7 @@ if(KORVEL_SYSTEM_MIMALLOC3)
            COMMAND sh -c "mkdir -p \"$1\" && cp \"$2\" \"$1/\" && exec \"$3\" smallest \"$1/$4\"" -
                    ${korvel_without_heap_copy} $<TARGET_FILE:korvel> $<TARGET_FILE:korvel_stack_host>
                    $<TARGET_FILE_NAME:korvel>)
-else()
+elseif(NOT CMAKE_CROSSCOMPILING)
   korvel_missing_test_part("the system's mimalloc 3 (Debian: libmimalloc3)" "the system-copy host tests")
 endif()
 
