@@ -64,6 +64,29 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/korvel.h ${PROJECT_SOURCE_DIR}/inclu
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT korvel_development)
 
+# The Python binding, where Debian's python3 looks for packages when the
+# prefix is /usr (the .deb's /usr/lib/python3/dist-packages/korvel), and
+# beside the tree's other files elsewhere (PYTHONPATH=PREFIX/lib/python3/dist-packages).
+# The package folder gets a relative link libkorvel.so.1 to the tree's own
+# library, which the binding loads before any other (but KORVEL_LIBRARY),
+# so the installed tree works moved, and the heap beside the library's real
+# file is the one found.
+# On the systems whose build has the Python binding (korvel_os_parts).
+set(KORVEL_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
+    "Where the Python package korvel is installed, relative to the prefix")
+if("python" IN_LIST korvel_os_parts)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/korvel
+    DESTINATION ${KORVEL_INSTALL_PYTHONDIR}
+    COMPONENT korvel_python
+    FILES_MATCHING PATTERN "*.py"
+    PATTERN __pycache__ EXCLUDE)
+  install(CODE "
+    set(KORVEL_LINK_PACKAGE_DIR [[${KORVEL_INSTALL_PYTHONDIR}/korvel]])
+    set(KORVEL_LINK_LIBRARY [[${CMAKE_INSTALL_LIBDIR}/libkorvel.so.${PROJECT_VERSION_MAJOR}]])
+    include([[${CMAKE_CURRENT_LIST_DIR}/install_python_link.cmake]])"
+    COMPONENT korvel_python)
+endif()
+
 install(EXPORT korvel_targets
   NAMESPACE korvel::
   FILE korvelTargets.cmake
@@ -107,7 +130,10 @@ if(KORVEL_PKGCONFIG_PREFIX)
 elseif(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(korvel_pc_prefix_code "\"\${CMAKE_INSTALL_PREFIX}\"")
 else()
+  # ${pcfiledir}/../.. for lib/pkgconfig: no trailing slash, so that the
+  # paths pkg-config prints have no empty part (…/lib/pkgconfig/../../lib).
   file(RELATIVE_PATH korvel_pc_up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" korvel_pc_up "${korvel_pc_up}")
   set(korvel_pc_prefix_code "[[\${pcfiledir}/${korvel_pc_up}]]")
 endif()
 install(CODE "

@@ -4,7 +4,8 @@
 #        tree itself (lib/, include/, share/), to unpack anywhere;
 #   DEB  korvel_VERSION_amd64.deb (_arm64), the same files under /usr, the
 #        library in Debian's multiarch folder (/usr/lib/x86_64-linux-gnu,
-#        /usr/lib/aarch64-linux-gnu).
+#        /usr/lib/aarch64-linux-gnu), the Python package in
+#        /usr/lib/python3/dist-packages.
 #
 # One package holds the run-time and the development files: the headers and
 # the CMake and pkg-config files are a few kilobytes, and a host that ships
@@ -20,7 +21,7 @@ set(CPACK_PACKAGE_VENDOR korvel)
 set(CPACK_PACKAGE_CONTACT "korvel maintainers <maintainers@korvel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "libkorvel.so turns a 16x16x16 section of block ids into a triangle list of face vertices and culls batches of boxes against a view frustum, through five C entry points. Ships its private heap (mimalloc 3) beside it.")
+  "libkorvel.so turns a 16x16x16 section of block ids into a triangle list of face vertices and culls batches of boxes against a view frustum, through five C entry points. Ships its private heap (mimalloc 3) beside it, and its Python and Java bindings.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The architecture's names: the tarball's (the processor), Debian's, and
 # its multiarch folder (CMakePresets.json's package-deb presets name it).
@@ -55,6 +56,16 @@ endif()
 # this one, and the ldconfig trigger that goes with a shared library.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The Python package (in /usr/lib/python3/dist-packages) needs NumPy, which
+# C and C++ users do not: suggested, not required.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-numpy")
+# Python writes byte code beside the modules when root imports them, files
+# dpkg does not know of: the package removes them before its own files go.
+cmake_path(ABSOLUTE_PATH KORVEL_INSTALL_PYTHONDIR BASE_DIRECTORY /usr OUTPUT_VARIABLE korvel_deb_python_dir)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/prerm.in ${PROJECT_BINARY_DIR}/deb/prerm @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Windows: korvel-VERSION-windows-x86_64.zip, the install tree (bin/korvel.dll,
 # lib/ with both import libraries and the CMake package, include/, LICENSE

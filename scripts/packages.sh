@@ -50,6 +50,11 @@ korvel_java_packages=(openjdk-17-jdk-headless junit5)
 # the ELF files with file and computes their Depends with dpkg-shlibdeps.
 korvel_package_packages=(dpkg-dev file)
 
+# The Python wheel (scripts/build-wheel.sh, run by scripts/package.sh):
+# Debian's setuptools and wheel behind python3-build, which builds without
+# downloading anything, and readelf for the platform tag.
+korvel_wheel_packages=(python3 python3-build python3-setuptools python3-wheel binutils)
+
 # The fuzzers (scripts/run-fuzzers.sh): clang with its libFuzzer and
 # sanitizer runtimes.
 korvel_fuzz_packages=(clang libclang-rt-14-dev)
@@ -64,12 +69,19 @@ korvel_bench_packages=(libbenchmark-dev python3)
 # fonts-liberation for the overlay's text.
 korvel_web_packages=(cmake ninja-build emscripten --node chromium fonts-liberation)
 
+# The npm package's release file alone (npm run build && npm pack in web/,
+# scripts/package.sh): emscripten, cmake and Ninja, Node and npm.
+korvel_npm_packages=(cmake ninja-build emscripten --node)
+
 # 64-bit ARM Linux (the aarch64 preset): GCC's cross compiler and its C
 # library, QEMU's user-mode emulator to run the suite, GoogleTest's sources
 # to build it for the target, clang for the fuzz replays' header, a JDK for
 # the JNI library's header and the jar, and the target's own packages.
 korvel_aarch64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user libgtest-dev clang openjdk-17-jdk-headless
                          --target-arm64)
+# The same but the JDK: the aarch64 packages without the Java binding
+# (scripts/package.sh --no-java).
+korvel_aarch64_nojdk_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user libgtest-dev clang --target-arm64)
 
 # 64-bit Windows (the windows preset, scripts/run-windows-tests.sh and the
 # zip of scripts/package.sh): the MinGW-w64 cross compiler with POSIX

@@ -7,9 +7,10 @@
 #   scripts/run-demo.sh --out a.png        the camera view into ./a.png
 #   scripts/run-demo.sh --help            this text, then korvel_demo's options
 #
-# Writes demo.png, demo-top.png and world.obj into DIR (default out/), except
-# those named with korvel_demo's own --out, --top-out or --obj; every other
-# option goes to korvel_demo unchanged. Relative paths, DIR's and the
+# Writes demo.png and demo-top.png into DIR (default out/), except those
+# named with korvel_demo's own --out or --top-out; the meshes as OBJ only
+# when asked, with --obj FILE (the default world's is about 44 MB); every
+# other option goes to korvel_demo unchanged. Relative paths, DIR's and the
 # files', are taken from the folder the command is run in, as by any
 # command: --out a.png writes ./a.png whatever DIR is.
 # The build is the demo preset's (CMakePresets.json): the library and the
@@ -27,7 +28,7 @@ out=out
 demo_options=()
 help=0
 # The outputs the script names itself unless the user did: option, file.
-declare -A outputs=([--out]=demo.png [--top-out]=demo-top.png [--obj]=world.obj)
+declare -A outputs=([--out]=demo.png [--top-out]=demo-top.png)
 declare -A given=()
 while (($#)); do
   case $1 in
@@ -57,7 +58,7 @@ if ((help)); then
   exec "$build/demo/korvel_demo" --help
 fi
 
-for option in --out --top-out --obj; do
+for option in --out --top-out; do
   if [[ -z ${given[$option]+set} ]]; then
     mkdir -p "$out"
     given[$option]=$out/${outputs[$option]}
@@ -68,4 +69,4 @@ done
 echo
 echo "camera view: ${given[--out]}"
 echo "top view:    ${given[--top-out]}"
-echo "OBJ export:  ${given[--obj]}"
+[[ -z ${given[--obj]+set} ]] || echo "OBJ export:  ${given[--obj]}"

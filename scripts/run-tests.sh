@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-release}
+# As many tests at once as the machine has cores, unless CTEST_PARALLEL_LEVEL
+# says otherwise (the test presets leave the number to it).
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 bash scripts/install.sh suite
 cmake --preset "$preset"
 cmake --build --preset "$preset"

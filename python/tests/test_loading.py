@@ -1,6 +1,10 @@
 """Where `import korvel` finds libkorvel.so: KORVEL_LIBRARY first, then a
 copy inside the package, then the dynamic loader's search by SONAME. Each
-case imports the package in a fresh interpreter."""
+case imports the package in a fresh interpreter.
+
+The library under test is KORVEL_LIBRARY's (a build's, under CTest), or
+else the one the imported package carries itself (an installed wheel's,
+tests/shipping/wheel.sh)."""
 
 import os
 import pathlib
@@ -8,11 +12,16 @@ import re
 import shutil
 import subprocess
 import sys
+import tomllib
 
 import pytest
 
-PACKAGE = pathlib.Path(__file__).resolve().parents[1] / "korvel"
-BUILT_LIBRARY = pathlib.Path(os.environ["KORVEL_LIBRARY"]).resolve()
+from korvel import _library
+
+SOURCE = pathlib.Path(__file__).resolve().parents[1]
+PACKAGE = SOURCE / "korvel"
+HEADER = (SOURCE.parent / "include" / "korvel.h").read_text()
+BUILT_LIBRARY = pathlib.Path(_library._location()).resolve()
 
 # Prints the file the process actually mapped, whatever name it was opened by.
 REPORT_LOADED = (
@@ -57,6 +66,15 @@ def test_bundled_library_is_used_without_the_variable(package_copy):
     assert loaded_file(import_korvel(python_path)) == bundled.resolve()
 
 
+def test_bundled_link_loads_the_file_it_names(package_copy):
+    """An install tree's package holds a relative link to the tree's library
+    (so the heap beside that file is the one found)."""
+    python_path, _ = package_copy
+    link = python_path / "korvel" / "libkorvel.so.1"
+    link.symlink_to(os.path.relpath(BUILT_LIBRARY, link.parent))
+    assert loaded_file(import_korvel(python_path)) == BUILT_LIBRARY
+
+
 def test_loader_search_by_soname_comes_last(package_copy, tmp_path):
     python_path, _ = package_copy
     library_dir = tmp_path / "lib"
@@ -76,12 +94,17 @@ def test_missing_library_fails_the_import_with_advice(package_copy, tmp_path):
 def test_interface_version_is_the_headers():
     """The bindings refuse any library but the interface version they
     mirror; that number has one source, korvel.h."""
-    from korvel import _library
-
-    header = (PACKAGE.parents[1] / "include" / "korvel.h").read_text()
-    defined = re.search(r"^#define KORVEL_VERSION (\d+)$", header, re.MULTILINE)
+    defined = re.search(r"^#define KORVEL_VERSION (\d+)$", HEADER, re.MULTILINE)
     assert defined is not None
     assert _library.INTERFACE_VERSION == int(defined.group(1))
+
+
+def test_package_version_is_the_headers():
+    """pyproject.toml's version is the release the other packages carry."""
+    parts = [re.search(rf"^#define KORVEL_RELEASE_{part} (\d+)$", HEADER, re.MULTILINE) for part in ("MAJOR", "MINOR", "PATCH")]
+    assert all(parts)
+    declared = tomllib.loads((SOURCE / "pyproject.toml").read_text())["project"]["version"]
+    assert declared == ".".join(part.group(1) for part in parts)
 
 
 def test_missing_numpy_names_the_interpreter():

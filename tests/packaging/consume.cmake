@@ -9,7 +9,7 @@
 #                    subproject, and check korvel installs nothing there
 #
 # Inputs: MODE BUILD_DIR SOURCE_DIR CONSUMER_DIR WORK_DIR CONFIG GENERATOR
-# C_COMPILER CXX_COMPILER PKG_CONFIG LIBDIR INCLUDEDIR DOCDIR DATADIR VERSION
+# C_COMPILER CXX_COMPILER PKG_CONFIG LIBDIR INCLUDEDIR DOCDIR DATADIR PYTHONDIR VERSION
 # SOVERSION BUNDLED_HEAP JAVA_BINDING; for a cross build TOOLCHAIN_FILE, which
 # the consumers are built with too, and EMULATOR, the command (words apart)
 # that runs them.
@@ -108,6 +108,19 @@ function(check_install)
   foreach(file ${cmake_dir}/korvelConfig.cmake ${cmake_dir}/korvelTargets.cmake ${LIBDIR}/pkgconfig/korvel.pc)
     expect_no_mention(${prefix}/${file} mimalloc)
   endforeach()
+
+  # The Python package: its modules, and a relative link to the tree's
+  # library, which the package loads first.
+  install_component(korvel_python)
+  set(package ${PYTHONDIR}/korvel)
+  expect_files(${prefix} ${runtime_files} ${namelink}
+    ${INCLUDEDIR}/korvel.h ${INCLUDEDIR}/korvel.hpp
+    ${cmake_dir}/korvelConfig.cmake ${cmake_dir}/korvelConfigVersion.cmake
+    ${cmake_dir}/korvelTargets.cmake ${cmake_dir}/korvelTargets-${config}.cmake
+    ${LIBDIR}/pkgconfig/korvel.pc
+    ${package}/__init__.py ${package}/_library.py ${package}/${library}.${SOVERSION})
+  file(RELATIVE_PATH link_target ${prefix}/${package} ${prefix}/${soname_link})
+  expect_symlink(${prefix}/${package}/${library}.${SOVERSION} ${link_target})
 endfunction()
 
 function(build_and_run_consumer build_dir)
@@ -151,6 +164,11 @@ function(check_pkg_config)
   endif()
   capture(flags ${PKG_CONFIG} --cflags --libs korvel)
   capture(libdir ${PKG_CONFIG} --variable=libdir korvel)
+  # The moved tree's library folder, in a path with no empty part.
+  file(REAL_PATH "${libdir}" real_libdir)
+  if(libdir MATCHES "//" OR NOT real_libdir STREQUAL "${moved}/${LIBDIR}")
+    message(FATAL_ERROR "korvel.pc's libdir is '${libdir}', not a plain path to ${moved}/${LIBDIR}")
+  endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
   set(program ${WORK_DIR}/pkg_config_consumer)
   run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror

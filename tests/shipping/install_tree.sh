@@ -2,8 +2,11 @@
 # On a clean Debian 12 machine, as a host's developer would: build korvel,
 # install it to a prefix, move that prefix elsewhere, remove the system's
 # mimalloc 3, then build and run against the moved tree a C program through
-# pkg-config, a C++ program through find_package, the Python example, the
-# Java example and the demo. Each must work and take its heap from the tree's private copy.
+# pkg-config (whose libdir must be a plain path into the moved tree), a C++
+# program through find_package, the Python example through the tree's
+# Python package (PYTHONPATH=PREFIX/lib/python3/dist-packages, nothing
+# else), the Java example and the demo. Each must work and take its heap
+# from the tree's private copy.
 # Run as root (it installs and removes packages):
 #   bash tests/shipping/install_tree.sh
 set -euo pipefail
@@ -37,6 +40,8 @@ fi
 echo "== C through pkg-config"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 libdir=$(pkg-config --variable=libdir korvel)
+[[ $libdir == "$prefix/lib/pkgconfig/../../lib" && $(realpath "$libdir") == "$(realpath "$prefix/lib")" ]] ||
+  { echo "FAIL pkg-config's libdir is '$libdir', not the moved tree's lib/" >&2; exit 1; }
 # shellcheck disable=SC2046  # the flags are words
 cc -std=c11 -Wall -Wextra -Werror "$repo/tests/packaging/consumer/pkg_config_consumer.c" \
   $(pkg-config --cflags --libs korvel) -Wl,-rpath,"$libdir" -o "$work/c_consumer"
@@ -49,9 +54,10 @@ cmake -S "$repo/tests/packaging/consumer" -B "$work/cxx" -G Ninja -DCMAKE_BUILD_
 cmake --build "$work/cxx"
 heap_loaded_from "$heap" "$work/cxx/korvel_consumer"
 
-echo "== the Python example"
-KORVEL_LIBRARY="$prefix/lib/libkorvel.so.1" PYTHONPATH="$repo/python" PYTHONDONTWRITEBYTECODE=1 \
-  heap_loaded_from "$heap" /usr/bin/python3 "$repo/examples/cull_boxes.py"
+echo "== the Python example through the tree's package"
+(unset KORVEL_LIBRARY LD_LIBRARY_PATH
+ PYTHONPATH="$prefix/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 \
+   heap_loaded_from "$heap" /usr/bin/python3 "$repo/examples/cull_boxes.py")
 
 echo "== the Java example, the library found through java.library.path"
 heap_loaded_from "$heap" java -Djava.library.path="$prefix/lib" -cp "$prefix/share/java/korvel.jar" \
